@@ -1,0 +1,43 @@
+// Text files and encodings. Inside the program every text is UTF-8. Files are read with
+// byte-order-mark detection (UTF-8, UTF-16 LE/BE), otherwise as Windows-1252; the files the
+// system writes are Windows-1252 with CR LF line ends.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hw {
+
+// Bytes of a file to UTF-8: a byte-order mark selects UTF-8 or UTF-16 LE/BE (the mark is
+// dropped), otherwise the bytes are Windows-1252. Malformed UTF-8 or UTF-16 sequences become
+// U+FFFD; never throws.
+std::string DecodeTextBytes(std::string_view bytes);
+
+// Reads a whole file and decodes it with DecodeTextBytes. Throws std::runtime_error naming the
+// file and the system's reason when the file cannot be read.
+std::string ReadTextFile(const std::filesystem::path& path);
+
+// Splits at CR LF, CR or LF. A line end at the very end does not start another line, so
+// "a\r\nb\r\n" gives {"a", "b"} and "" gives {}.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// Reads a file as lines (ReadTextFile + SplitLines).
+std::vector<std::string> ReadTextLines(const std::filesystem::path& path);
+
+// UTF-8 to Windows-1252; a character the code page lacks becomes '?'.
+std::string Utf8ToAnsi(std::string_view utf8);
+// Windows-1252 to UTF-8 (the five unassigned bytes map to the C1 controls of the same code).
+std::string AnsiToUtf8(std::string_view ansi);
+
+// The "convert to ANSI bytes and decode as UTF-8" step: the text's Windows-1252 bytes are read
+// as UTF-8. This repairs UTF-8 that was read as Windows-1252. A byte sequence that is not
+// valid UTF-8 keeps its Windows-1252 meaning, so text that was right already is not damaged.
+std::string AnsiBytesAsUtf8(std::string_view utf8);
+
+// Writes `text` as Windows-1252, every line end (CR LF, CR or LF) written as CR LF. Creates or
+// replaces the file; throws std::runtime_error naming the file on failure.
+void WriteAnsiTextFile(const std::filesystem::path& path, std::string_view text);
+
+}  // namespace hw

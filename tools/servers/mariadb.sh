@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# A throw-away MariaDB server on 127.0.0.1 in its own folder, for tests and the demo.
+#   mariadb.sh up DIR [PORT]   wipe DIR, create a server there and start it; prints
+#                              MDB_DIR=... MDB_PORT=... MDB_SOCK=... (eval-able)
+#   mariadb.sh start DIR       start the server of DIR again (same data and port)
+#   mariadb.sh stop DIR        stop the server of DIR
+# The user 'tester'/'testpw' may create and use any database. Table names are case-insensitive.
+set -euo pipefail
+. "$(dirname "$0")/common.sh"
+export PATH=$PATH:/usr/sbin
+
+cmd=${1:?usage: mariadb.sh up|start|stop DIR [PORT]}
+D=$(realpath -m "${2:?usage: mariadb.sh up|start|stop DIR [PORT]}")
+
+stop_server() {
+  [ -f "$D/mariadbd.pid" ] || return 0
+  local pid
+  pid=$(cat "$D/mariadbd.pid")
+  if tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q "mariadbd --defaults-file=$D/my.cnf"; then
+    stop_pid "$pid" TERM
+  fi
+  rm -f "$D/mariadbd.pid"
+}
+
+start_server() {
+  mariadbd --defaults-file="$D/my.cnf" </dev/null >"$D/stdout.log" 2>&1 &
+  local pid=$! i
+  for i in $(seq 1 600); do
+    mariadb-admin --defaults-file="$D/my.cnf" -uroot ping >/dev/null 2>&1 && return 0
+    kill -0 "$pid" 2>/dev/null || { cat "$D/error.log" >&2; return 1; }
+    sleep 0.05
+  done
+  echo "mariadb did not start in $D" >&2
+  return 1
+}
+
+case "$cmd" in
+  stop) stop_server ;;
+  start) start_server ;;
+  up)
+    stop_server
+    PORT=${3:-$(freeports 1)}
+    rm -rf "$D"
+    mkdir -p "$D/data" "$D/tmp"
+    cat >"$D/my.cnf" <<CNF
+[client-server]
+socket=$D/mariadbd.sock
+port=$PORT
+[mariadbd]
+user=root
+datadir=$D/data
+tmpdir=$D/tmp
+pid-file=$D/mariadbd.pid
+log-error=$D/error.log
+bind-address=127.0.0.1
+lower_case_table_names=1
+character-set-server=utf8mb4
+collation-server=utf8mb4_unicode_ci
+skip-name-resolve
+skip-log-bin
+innodb_buffer_pool_size=64M
+innodb_log_file_size=16M
+innodb_flush_log_at_trx_commit=2
+innodb_doublewrite=0
+CNF
+    mariadb-install-db --defaults-file="$D/my.cnf" --user=root --skip-test-db \
+      --auth-root-authentication-method=socket >"$D/install.log" 2>&1
+    start_server
+    mariadb --defaults-file="$D/my.cnf" -uroot <<SQL
+CREATE USER IF NOT EXISTS 'tester'@'127.0.0.1' IDENTIFIED BY 'testpw';
+CREATE USER IF NOT EXISTS 'tester'@'localhost' IDENTIFIED BY 'testpw';
+GRANT ALL ON *.* TO 'tester'@'127.0.0.1';
+GRANT ALL ON *.* TO 'tester'@'localhost';
+SQL
+    echo "MDB_DIR=$D MDB_PORT=$PORT MDB_SOCK=$D/mariadbd.sock"
+    ;;
+  *) echo "usage: mariadb.sh up|start|stop DIR [PORT]" >&2; exit 2 ;;
+esac
