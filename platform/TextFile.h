@@ -15,6 +15,17 @@ namespace hw {
 // U+FFFD; never throws.
 std::string DecodeTextBytes(std::string_view bytes);
 
+// The encodings a text file can have: a byte-order mark names UTF-8 or UTF-16, otherwise the
+// bytes are Windows-1252.
+enum class TextEncoding { Ansi, Utf8Bom, Utf16LE, Utf16BE };
+
+TextEncoding DetectTextEncoding(std::string_view bytes);
+// UTF-8 text to the bytes of a file in `encoding`, the byte-order mark included.
+std::string EncodeText(std::string_view text, TextEncoding encoding);
+
+// The bytes of a whole file. Throws std::runtime_error naming the file and the system's reason.
+std::string ReadFileBytes(const std::filesystem::path& path);
+
 // Reads a whole file and decodes it with DecodeTextBytes. Throws std::runtime_error naming the
 // file and the system's reason when the file cannot be read.
 std::string ReadTextFile(const std::filesystem::path& path);
@@ -36,8 +47,13 @@ std::string AnsiToUtf8(std::string_view ansi);
 // valid UTF-8 keeps its Windows-1252 meaning, so text that was right already is not damaged.
 std::string AnsiBytesAsUtf8(std::string_view utf8);
 
+// Replaces the file's contents as one step: the bytes go to a temporary file beside it, which
+// then takes the file's name (and its permissions). A crash leaves the old or the new file,
+// never a half-written one. Throws std::runtime_error naming the file on failure.
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
 // Writes `text` as Windows-1252, every line end (CR LF, CR or LF) written as CR LF. Creates or
-// replaces the file; throws std::runtime_error naming the file on failure.
+// replaces the file (WriteFileAtomically); throws std::runtime_error naming the file on failure.
 void WriteAnsiTextFile(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace hw

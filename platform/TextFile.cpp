@@ -1,0 +1,349 @@
+// Text files and encodings: byte-order-mark detection, UTF-8 / UTF-16 / Windows-1252 decoding,
+// line splitting and the Windows-1252 files the system writes. The Windows-1252 code table is
+// taken from iconv once; the per-character work is then plain table lookups.
+#include "platform/TextFile.h"
+
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace hw {
+namespace {
+
+constexpr char32_t kReplacementChar = 0xFFFD;
+
+// Windows-1252 byte -> Unicode code point. The five bytes the code page leaves unassigned map to
+// the C1 control of the same value, so that every byte sequence survives a round trip.
+const std::array<char32_t, 256>& AnsiTable() {
+  static const std::array<char32_t, 256> table = [] {
+    std::array<char32_t, 256> t{};
+    for (int b = 0; b < 256; ++b) t[b] = static_cast<char32_t>(b);
+    iconv_t cd = iconv_open("UTF-32LE", "WINDOWS-1252");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+      throw std::runtime_error("iconv kennt die Codepage WINDOWS-1252 nicht");
+    for (int b = 0x80; b < 0x100; ++b) {
+      char in = static_cast<char>(b);
+      unsigned char out[4] = {};
+      char* inp = &in;
+      char* outp = reinterpret_cast<char*>(out);
+      size_t inleft = 1, outleft = sizeof out;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &inp, &inleft, &outp, &outleft) != static_cast<size_t>(-1) && outleft == 0)
+        t[b] = out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<char32_t>(out[3]) << 24);
+    }
+    iconv_close(cd);
+    return t;
+  }();
+  return table;
+}
+
+// Unicode code point -> Windows-1252 byte, or -1 when the code page lacks the character.
+int AnsiByteOf(char32_t cp) {
+  if (cp < 0x80) return static_cast<int>(cp);
+  const auto& t = AnsiTable();
+  if (cp >= 0xA0 && cp <= 0xFF && t[cp] == cp) return static_cast<int>(cp);
+  for (int b = 0x80; b < 0xA0; ++b)
+    if (t[b] == cp) return b;
+  return -1;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Decodes one well-formed UTF-8 sequence at s[i] (no overlong forms, no surrogates, at most
+// U+10FFFF). Returns its length, or 0 when the bytes there are not such a sequence.
+size_t DecodeUtf8At(std::string_view s, size_t i, char32_t& cp) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(i);
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  size_t len;
+  char32_t min;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2, min = 0x80, cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3, min = 0x800, cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4, min = 0x10000, cp = b0 & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() - i < len) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+std::string ValidUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    char32_t cp;
+    const size_t len = DecodeUtf8At(bytes, i, cp);
+    if (len == 0) {
+      AppendUtf8(out, kReplacementChar);
+      ++i;
+    } else {
+      out.append(bytes.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
+std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
+  const auto unit = [&](size_t i) -> char32_t {
+    const auto lo = static_cast<unsigned char>(bytes[i + (bigEndian ? 1 : 0)]);
+    const auto hi = static_cast<unsigned char>(bytes[i + (bigEndian ? 0 : 1)]);
+    return static_cast<char32_t>(hi << 8 | lo);
+  };
+  std::string out;
+  out.reserve(bytes.size());
+  size_t i = 0;
+  for (; i + 1 < bytes.size(); i += 2) {
+    const char32_t u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+      const char32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? kReplacementChar : u);
+  }
+  if (i < bytes.size()) AppendUtf8(out, kReplacementChar);  // odd trailing byte
+  return out;
+}
+
+[[noreturn]] void ThrowFileError(const char* what, const std::filesystem::path& path, int err) {
+  throw std::runtime_error(std::string(what) + " " + path.string() + ": " + std::strerror(err));
+}
+
+}  // namespace
+
+std::string DecodeTextBytes(std::string_view bytes) {
+  switch (DetectTextEncoding(bytes)) {
+    case TextEncoding::Utf8Bom:
+      return ValidUtf8(bytes.substr(3));
+    case TextEncoding::Utf16LE:
+      return DecodeUtf16(bytes.substr(2), false);
+    case TextEncoding::Utf16BE:
+      return DecodeUtf16(bytes.substr(2), true);
+    case TextEncoding::Ansi:
+      break;
+  }
+  return AnsiToUtf8(bytes);
+}
+
+TextEncoding DetectTextEncoding(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return TextEncoding::Utf8Bom;
+  if (bytes.starts_with("\xFF\xFE")) return TextEncoding::Utf16LE;
+  if (bytes.starts_with("\xFE\xFF")) return TextEncoding::Utf16BE;
+  return TextEncoding::Ansi;
+}
+
+std::string EncodeText(std::string_view text, TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::Ansi:
+      return Utf8ToAnsi(text);
+    case TextEncoding::Utf8Bom:
+      return "\xEF\xBB\xBF" + ValidUtf8(text);
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE:
+      break;
+  }
+  const bool be = encoding == TextEncoding::Utf16BE;
+  std::string out = be ? "\xFE\xFF" : "\xFF\xFE";
+  const auto put = [&](char32_t u) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += be ? hi : lo;
+    out += be ? lo : hi;
+  };
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp;
+    const size_t len = DecodeUtf8At(text, i, cp);
+    if (len == 0) cp = kReplacementChar;
+    i += len == 0 ? 1 : len;
+    if (cp >= 0x10000) {
+      put(0xD800 + ((cp - 0x10000) >> 10));
+      put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      put(cp);
+    }
+  }
+  return out;
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) ThrowFileError("Datei kann nicht gelesen werden:", path, errno);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) ThrowFileError("Datei kann nicht gelesen werden:", path, errno);
+  return bytes;
+}
+
+std::string ReadTextFile(const std::filesystem::path& path) {
+  return DecodeTextBytes(ReadFileBytes(path));
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+std::vector<std::string> ReadTextLines(const std::filesystem::path& path) {
+  return SplitLines(ReadTextFile(path));
+}
+
+std::string Utf8ToAnsi(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp;
+    const size_t len = DecodeUtf8At(utf8, i, cp);
+    const int b = len == 0 ? -1 : AnsiByteOf(cp);
+    out += b < 0 ? '?' : static_cast<char>(b);
+    i += len == 0 ? 1 : len;
+  }
+  return out;
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+  const auto& t = AnsiTable();
+  std::string out;
+  out.reserve(ansi.size() + ansi.size() / 8);
+  for (const char c : ansi) AppendUtf8(out, t[static_cast<unsigned char>(c)]);
+  return out;
+}
+
+std::string AnsiBytesAsUtf8(std::string_view utf8) {
+  // Each character becomes its Windows-1252 byte (byte >= 0). A character the code page lacks
+  // cannot stem from misread UTF-8 and is kept as it is (byte < 0, `keep` holds it).
+  struct Unit {
+    int byte;
+    std::string_view keep;
+  };
+  std::vector<Unit> units;
+  units.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp;
+    const size_t len = DecodeUtf8At(utf8, i, cp);
+    if (len == 0) {
+      units.push_back({-1, "\xEF\xBF\xBD"});  // a malformed input byte: U+FFFD
+      ++i;
+      continue;
+    }
+    const int b = AnsiByteOf(cp);
+    units.push_back({b, b < 0 ? utf8.substr(i, len) : std::string_view{}});
+    i += len;
+  }
+  // Read runs of bytes as UTF-8; a byte that does not start a well-formed sequence stays the
+  // Windows-1252 character it was.
+  const auto& t = AnsiTable();
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t k = 0; k < units.size();) {
+    if (units[k].byte < 0) {
+      out.append(units[k].keep);
+      ++k;
+      continue;
+    }
+    char seq[4];
+    size_t n = 0;
+    while (n < 4 && k + n < units.size() && units[k + n].byte >= 0)
+      seq[n] = static_cast<char>(units[k + n].byte), ++n;
+    char32_t cp;
+    const size_t len = DecodeUtf8At(std::string_view(seq, n), 0, cp);
+    if (len > 0) {
+      out.append(seq, len);
+      k += len;
+    } else {
+      AppendUtf8(out, t[static_cast<unsigned char>(units[k].byte)]);
+      ++k;
+    }
+  }
+  return out;
+}
+
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+  std::string temp = path.string() + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) ThrowFileError("Datei kann nicht geschrieben werden:", path, errno);
+  int err = 0;
+  for (size_t done = 0; done < bytes.size() && err == 0;) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno != EINTR) err = errno;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  // The new file gets the permissions of the one it replaces, or the usual ones of a new file.
+  struct stat old {};
+  mode_t mode;
+  if (::stat(path.c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    ThrowFileError("Datei kann nicht geschrieben werden:", path, err);
+  }
+}
+
+void WriteAnsiTextFile(const std::filesystem::path& path, std::string_view text) {
+  std::string crlf;
+  crlf.reserve(text.size() + text.size() / 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      crlf += "\r\n";
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      crlf += text[i];
+    }
+  }
+  WriteFileAtomically(path, Utf8ToAnsi(crlf));
+}
+
+}  // namespace hw

@@ -1,0 +1,174 @@
+#include "platform/TextFile.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/support/FileBytes.h"
+#include "tests/support/TempDir.h"
+
+namespace hw {
+namespace {
+
+using test::FileBytes;
+using test::PutFileBytes;
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  std::string text;
+};
+
+TEST(TextFile, DecodesByByteOrderMarkOrAsWindows1252) {
+  const std::vector<DecodeCase> cases = {
+      {"utf8 bom",
+       "\xEF\xBB\xBFStra\xC3\x9F"
+       "e \xE2\x82\xAC",
+       "Straße €"},
+      {"utf16le with surrogate pair",
+       std::string("\xFF\xFE"
+                   "A\0\xDF\0\xAC\x20\x3D\xD8\x00\xDE",
+                   12),
+       "Aß€\U0001F600"},
+      {"utf16be with surrogate pair", std::string("\xFE\xFF\0A\0\xDF\x20\xAC\xD8\x3D\xDE\x00", 12),
+       "Aß€\U0001F600"},
+      {"windows-1252",
+       "Stra\xDF"
+       "e \x80 \x84x\x93",
+       "Straße € „x“"},
+      {"unassigned windows-1252 byte keeps its code", "\x81\x9D", "\xC2\x81\xC2\x9D"},
+      {"malformed utf8 after bom", "\xEF\xBB\xBF\xC3(\xC0\xAF", "\uFFFD(\uFFFD\uFFFD"},
+      {"utf8 encoded surrogate", "\xEF\xBB\xBF\xED\xA0\x80!", "\uFFFD\uFFFD\uFFFD!"},
+      {"lone utf16 surrogate",
+       std::string("\xFF\xFE\x00\xD8"
+                   "A\0",
+                   6),
+       "\uFFFDA"},
+      {"odd trailing utf16 byte",
+       std::string("\xFF\xFE"
+                   "A\0B",
+                   5),
+       "A\uFFFD"},
+      {"bom only", "\xEF\xBB\xBF", ""},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeTextBytes(c.bytes), c.text) << c.name;
+}
+
+TEST(TextFile, SplitsAtEveryKindOfLineEnd) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\nc", {"a", "b", "c"}},
+      {"a\n\r\nb", {"a", "", "b"}},  // LF, then CR LF: one empty line between
+      {"a\r\rb", {"a", "", "b"}},
+      {"\n", {""}},
+      {"", {}},
+      {"x", {"x"}},
+  };
+  for (const auto& [text, lines] : cases) EXPECT_EQ(SplitLines(text), lines) << text;
+}
+
+TEST(TextFile, ConvertsBetweenUtf8AndWindows1252) {
+  EXPECT_EQ(Utf8ToAnsi("Straße € „ä“"),
+            "Stra\xDF"
+            "e \x80 \x84\xE4\x93");
+  EXPECT_EQ(Utf8ToAnsi("Łódź"),
+            "?\xF3"
+            "d?");                           // the code page lacks two of the letters
+  EXPECT_EQ(Utf8ToAnsi("a\xC3(b"), "a?(b");  // a malformed byte becomes '?' as well
+  EXPECT_EQ(Utf8ToAnsi("\U0001F600"), "?");
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(all)), all);
+}
+
+TEST(TextFile, AnsiBytesAsUtf8RepairsMisreadUtf8AndLeavesCorrectTextAlone) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"StraÃŸe", "Straße"},
+      {"â‚¬ 5", "€ 5"},
+      {"Ã¤Ã¶Ã¼", "äöü"},
+      {"Straße", "Straße"},  // ß followed by 'e' is no UTF-8 sequence: kept
+      {"Ã", "Ã"},            // a lone lead byte keeps its Windows-1252 meaning
+      {"ÃŸ€", "ß€"},
+      {"Łódź Ã¤", "Łódź ä"},   // characters outside the code page are kept as they are
+      {"a\xC3(", "a\uFFFD("},  // a malformed input byte is replaced
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(AnsiBytesAsUtf8(in), out) << in;
+}
+
+TEST(TextFile, ReadsFilesInEachEncodingAsLines) {
+  test::TempDir dir;
+  PutFileBytes(dir / "ansi.txt",
+               "Stra\xDF"
+               "e\r\nzwei\rdrei\n");
+  PutFileBytes(dir / "utf8.txt",
+               "\xEF\xBB\xBFStra\xC3\x9F"
+               "e\r\nzwei\rdrei\n");
+  constexpr char utf16[] = "\xFF\xFES\0t\0r\0\xE1\0\xDF\0e\0\r\0\n\0z\0w\0e\0i\0\r\0d\0r\0e\0i\0";
+  PutFileBytes(dir / "utf16.txt", std::string(utf16, sizeof utf16 - 1));
+  const std::vector<std::string> want = {"Straße", "zwei", "drei"};
+  EXPECT_EQ(ReadTextLines(dir / "ansi.txt"), want);
+  EXPECT_EQ(ReadTextLines(dir / "utf8.txt"), want);
+  EXPECT_EQ(ReadTextLines(dir / "utf16.txt"), (std::vector<std::string>{"Stráße", "zwei", "drei"}));
+}
+
+TEST(TextFile, ReadErrorNamesTheFile) {
+  test::TempDir dir;
+  try {
+    ReadTextFile(dir / "fehlt.txt");
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("fehlt.txt"), std::string::npos) << e.what();
+  }
+}
+
+TEST(TextFile, WritesWindows1252WithCrLfAndReplacesAtomically) {
+  test::TempDir dir;
+  const auto file = dir / "listdir.dat";
+  PutFileBytes(file, "alter Inhalt, der länger ist als der neue\r\n");
+  WriteAnsiTextFile(file, "a\nb\r\nc\rStraße €");
+  EXPECT_EQ(FileBytes(file),
+            "a\r\nb\r\nc\r\nStra\xDF"
+            "e \x80");
+  // Nothing but the file itself is left in the folder.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(TextFile, WritingKeepsThePermissionsOfTheReplacedFile) {
+  test::TempDir dir;
+  const auto file = dir / "secret.ini";
+  PutFileBytes(file, "x");
+  std::filesystem::permissions(
+      file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  WriteAnsiTextFile(file, "y");
+  EXPECT_EQ(std::filesystem::status(file).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(TextFile, WriteErrorNamesTheFile) {
+  test::TempDir dir;
+  try {
+    WriteAnsiTextFile(dir / "kein" / "ordner.txt", "x");
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("ordner.txt"), std::string::npos) << e.what();
+  }
+}
+
+TEST(TextFile, EncodesInTheEncodingOfAFile) {
+  const std::string text = "Aß€\U0001F600\r\n";
+  for (const auto enc : {TextEncoding::Utf8Bom, TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
+    const std::string bytes = EncodeText(text, enc);
+    EXPECT_EQ(DetectTextEncoding(bytes), enc);
+    EXPECT_EQ(DecodeTextBytes(bytes), text);
+  }
+  EXPECT_EQ(EncodeText(text, TextEncoding::Ansi), "A\xDF\x80?\r\n");
+}
+
+}  // namespace
+}  // namespace hw
