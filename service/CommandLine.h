@@ -1,0 +1,31 @@
+// The command line of halvoranwache:
+//   halvoranwache [--home DIR]                          run the service in the foreground
+//   halvoranwache --install [--home DIR] [--unit-dir DIR]   write and enable the systemd unit
+//   halvoranwache --uninstall [--unit-dir DIR]          disable and remove the systemd unit
+//   halvoranwache --version | --help
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace hw {
+
+inline constexpr const char* kVersionText = "Halvoranwache (2024.01.01)";
+
+struct TCommandLine {
+  enum class Action { Run, Install, Uninstall, Version, Help };
+  Action action = Action::Run;
+  std::optional<std::filesystem::path> home;     // absolute
+  std::optional<std::filesystem::path> unitDir;  // absolute
+};
+
+// Throws std::invalid_argument with a message for the administrator on a wrong command line.
+TCommandLine ParseCommandLine(int argc, const char* const* argv);
+
+std::string UsageText();
+
+// The folder of the running executable (from /proc/self/exe).
+std::filesystem::path ExecutableFolder();
+
+}  // namespace hw

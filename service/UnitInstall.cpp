@@ -1,0 +1,135 @@
+// Writes and removes the systemd unit and asks systemctl to (de)activate it. Without systemd
+// (a container, a chroot) systemctl cannot reload its units; the unit is still written and
+// enabled where systemctl can do that offline, and every step that fails is reported.
+#include "service/UnitInstall.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "platform/Systemd.h"
+
+extern char** environ;
+
+namespace hw {
+namespace {
+
+// One ExecStart word in double quotes, with the characters systemd would expand escaped.
+std::string UnitWord(const std::string& word) {
+  std::string out = "\"";
+  for (char c : word) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '%') out += '%';
+    if (c == '$') out += '$';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Runs systemctl with `args`; writes what went wrong to `out` and returns false on failure.
+bool Systemctl(const std::vector<std::string>& args, std::ostream& out) {
+  std::vector<std::string> words{"systemctl"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::string line;
+  for (const auto& w : words) line += (line.empty() ? "" : " ") + w;
+
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "systemctl", nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) {
+    out << "\"" << line << "\" kann nicht ausgeführt werden: " << std::strerror(rc) << "\n";
+    return false;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  out << "\"" << line << "\" ist fehlgeschlagen (Status " << status << ").\n";
+  return false;
+}
+
+}  // namespace
+
+std::string UnitFileText(const TUnitInstall& install) {
+  std::string exec = UnitWord(install.executable.string());
+  if (install.home) exec += " --home " + UnitWord(install.home->string());
+  return std::string("# QAN Einsatzservice\n") +
+         "[Unit]\n"
+         "Description=" +
+         kServiceDescription +
+         "\n"
+         "After=network-online.target mariadb.service\n"
+         "Wants=network-online.target\n"
+         "\n"
+         "[Service]\n"
+         "Type=notify\n"
+         "NotifyAccess=main\n"
+         "ExecStart=" +
+         exec +
+         "\n"
+         // Handlers block the event loop while they talk to a mail server or the database;
+         // the watchdog allows for their time-outs and only catches a loop that hangs.
+         "WatchdogSec=180\n"
+         "Restart=on-failure\n"
+         "RestartSec=30\n"
+         "\n"
+         "[Install]\n"
+         "WantedBy=multi-user.target\n";
+}
+
+int InstallUnit(const TUnitInstall& install, std::ostream& out) {
+  const std::filesystem::path file = install.unitDir / kUnitName;
+  std::error_code ec;
+  std::filesystem::create_directories(install.unitDir, ec);
+  {
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    f << UnitFileText(install);
+    f.flush();
+    if (!f) {
+      out << "Die Unit-Datei " << file.string() << " kann nicht geschrieben werden.\n";
+      return 1;
+    }
+  }
+  out << "Unit-Datei " << file.string() << " geschrieben.\n";
+  if (!install.runSystemctl) {
+    out << "Abweichender Unit-Ordner: systemctl wird nicht aufgerufen, die Unit ist nicht "
+           "aktiviert.\n";
+    return 0;
+  }
+  if (!SystemdBooted()) {
+    out << "systemd läuft auf diesem System nicht; die Unit wird nur aktiviert, nicht neu "
+           "geladen.\n";
+  } else if (!Systemctl({"daemon-reload"}, out)) {
+    return 1;
+  }
+  if (!Systemctl({"enable", kUnitName}, out)) return 1;
+  out << kUnitName << " ist für den automatischen Start aktiviert.\n";
+  return 0;
+}
+
+int UninstallUnit(const TUnitInstall& install, std::ostream& out) {
+  const std::filesystem::path file = install.unitDir / kUnitName;
+  int result = 0;
+  if (install.runSystemctl && !Systemctl({"disable", kUnitName}, out)) result = 1;
+  std::error_code ec;
+  if (std::filesystem::remove(file, ec)) {
+    out << "Unit-Datei " << file.string() << " entfernt.\n";
+  } else if (ec) {
+    out << "Die Unit-Datei " << file.string() << " kann nicht entfernt werden: " << ec.message()
+        << "\n";
+    return 1;
+  } else {
+    out << "Keine Unit-Datei " << file.string() << " vorhanden.\n";
+  }
+  if (install.runSystemctl && SystemdBooted() && !Systemctl({"daemon-reload"}, out)) result = 1;
+  return result;
+}
+
+}  // namespace hw

@@ -1,0 +1,32 @@
+// Registration of the service with systemd: `--install` writes the unit QANeinsatzservice.service
+// (automatic start, readiness and watchdog through sd_notify) and enables it, `--uninstall`
+// disables and removes it. Messages for the administrator go to `out`.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace hw {
+
+inline constexpr const char* kUnitName = "QANeinsatzservice.service";
+inline constexpr const char* kServiceDescription = "Service-Anwendung für Einsatzübernahme in QAN.";
+
+struct TUnitInstall {
+  std::filesystem::path executable;           // absolute path of halvoranwache
+  std::optional<std::filesystem::path> home;  // --home of the installed service
+  std::filesystem::path unitDir;              // folder of the unit file
+  // With false only the unit file is written or removed: for a unit folder other than the
+  // system's (a package's staging folder, a test), whose units systemctl does not manage.
+  bool runSystemctl = true;
+};
+
+// The unit file's text.
+std::string UnitFileText(const TUnitInstall& install);
+
+// Both return the process exit code: 0 on success, 1 after a failure that `out` explains.
+int InstallUnit(const TUnitInstall& install, std::ostream& out);
+int UninstallUnit(const TUnitInstall& install, std::ostream& out);
+
+}  // namespace hw
