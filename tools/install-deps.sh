@@ -11,7 +11,7 @@ PACKAGES=(
   libmariadb-dev libssl-dev libpcre2-dev libasio-dev libcurl4-openssl-dev libgmime-3.0-dev
   libpugixml-dev libsystemd-dev
   # servers and tools for the tests and the demo
-  mariadb-server mariadb-client dovecot-imapd dovecot-pop3d tinyproxy socat proj-bin openssl
+  mariadb-server mariadb-client dovecot-imapd dovecot-pop3d tinyproxy socat proj-bin openssl locales
   iproute2 curl ca-certificates python3
 )
 
