@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -57,5 +58,10 @@ bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& 
 // within 50 years of it. False when the text is not a valid date and time (31.02.2023 is not).
 bool TryStrToDateTime(std::string_view text, LocalDateTime& value, const TFormatSettings& fs,
                       const TClock& clock);
+
+// Reads a time of day in the regional format ("18:30", "8:05:01", "08:05:01.250"); false when
+// the text is not a valid time of day.
+bool TryStrToTime(std::string_view text, std::chrono::milliseconds& timeOfDay,
+                  const TFormatSettings& fs);
 
 }  // namespace hw
