@@ -1,0 +1,53 @@
+// Timer over asio::steady_timer. The next countdown starts when the handler has returned, so a
+// handler that blocks for longer than the interval does not cause a burst of ticks.
+#include "platform/Timer.h"
+
+#include <chrono>
+
+namespace hw {
+
+TTimer::TTimer(asio::io_context& io, std::uint32_t interval_ms, std::function<void()> on_timer)
+    : timer_(io), interval_ms_(interval_ms), on_timer_(std::move(on_timer)) {}
+
+TTimer::~TTimer() {
+  *alive_ = false;
+}
+
+void TTimer::SetInterval(std::uint32_t interval_ms) {
+  if (interval_ms == interval_ms_) return;
+  interval_ms_ = interval_ms;
+  if (enabled_) Arm();
+}
+
+void TTimer::SetEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  Arm();
+}
+
+void TTimer::Restart() {
+  enabled_ = true;
+  Arm();
+}
+
+void TTimer::Arm() {
+  const std::uint64_t generation = ++generation_;
+  timer_.cancel();
+  if (!enabled_ || interval_ms_ == 0) return;
+  timer_.expires_after(std::chrono::milliseconds(interval_ms_));
+  timer_.async_wait([this, alive = alive_, generation](const std::error_code& ec) {
+    if (*alive && !ec) Fire(generation);
+  });
+}
+
+void TTimer::Fire(std::uint64_t generation) {
+  if (generation != generation_) return;
+  const std::shared_ptr<bool> alive = alive_;
+  // A copy, so that the handler may replace or drop the timer's handler while it runs.
+  const std::function<void()> handler = on_timer_;
+  if (handler) handler();
+  if (!*alive) return;
+  if (generation == generation_) Arm();
+}
+
+}  // namespace hw

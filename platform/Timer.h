@@ -1,0 +1,55 @@
+// A timer on the service's one event loop with the semantics the service's handlers rely on:
+// an interval in milliseconds, an Enabled switch and an OnTimer handler that runs every
+// interval while the timer is enabled. Restart stops and starts, so the full interval begins
+// anew; an interval of 0 never ticks.
+#pragma once
+
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace hw {
+
+class TTimer {
+ public:
+  // The timer starts disabled. `io` must outlive the timer; the timer never runs the loop.
+  explicit TTimer(asio::io_context& io, std::uint32_t interval_ms = 1000,
+                  std::function<void()> on_timer = {});
+  ~TTimer();
+  TTimer(const TTimer&) = delete;
+  TTimer& operator=(const TTimer&) = delete;
+
+  std::uint32_t Interval() const { return interval_ms_; }
+  // A changed interval of an enabled timer starts a new countdown with that interval.
+  void SetInterval(std::uint32_t interval_ms);
+
+  bool Enabled() const { return enabled_; }
+  // Enabling starts the countdown, disabling stops it; setting the current value changes nothing.
+  void SetEnabled(bool enabled);
+
+  // Runs once per interval on the loop's thread. The handler may stop, restart, reconfigure or
+  // destroy its own timer. It must not throw: an exception would leave the loop's run().
+  void SetOnTimer(std::function<void()> on_timer) { on_timer_ = std::move(on_timer); }
+
+  // Stops and starts again: the timer is enabled and the full interval begins anew.
+  void Restart();
+
+ private:
+  void Arm();
+  void Fire(std::uint64_t generation);
+
+  asio::steady_timer timer_;
+  std::uint32_t interval_ms_;
+  bool enabled_ = false;
+  std::function<void()> on_timer_;
+  // Every (re)arming gets a new number; a completion of an older countdown is ignored, also one
+  // that had already expired and was waiting to run when the timer was stopped.
+  std::uint64_t generation_ = 0;
+  // Cleared by the destructor; completions that run after it must not touch the timer.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace hw

@@ -1,0 +1,119 @@
+#include "platform/Timer.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/io_context.hpp>
+
+#include <chrono>
+#include <memory>
+
+namespace hw {
+namespace {
+
+using std::chrono::seconds;
+
+TEST(Timer, TicksEveryIntervalUntilItsHandlerDisablesIt) {
+  asio::io_context io;
+  TTimer timer(io, 5);
+  int ticks = 0;
+  timer.SetOnTimer([&] {
+    if (++ticks == 3) timer.SetEnabled(false);
+  });
+  timer.SetEnabled(true);
+  io.run_for(seconds(10));  // returns as soon as nothing is pending any more
+  EXPECT_EQ(ticks, 3);
+  EXPECT_FALSE(timer.Enabled());
+  EXPECT_TRUE(io.stopped());
+}
+
+TEST(Timer, IntervalZeroNeverTicks) {
+  asio::io_context io;
+  int ticks = 0;
+  TTimer timer(io, 0, [&] { ++ticks; });
+  timer.SetEnabled(true);
+  timer.Restart();
+  io.run_for(seconds(10));
+  EXPECT_EQ(ticks, 0);
+  EXPECT_TRUE(io.stopped());  // nothing was waiting
+
+  io.restart();
+  timer.SetOnTimer([&] {
+    ++ticks;
+    timer.SetInterval(0);  // stops it again
+  });
+  timer.SetInterval(5);
+  io.run_for(seconds(10));
+  EXPECT_EQ(ticks, 1);
+}
+
+TEST(Timer, RestartBeginsTheFullIntervalAnew) {
+  asio::io_context io;
+  int watchdog_ticks = 0;
+  int ticks_while_fed = -1;
+  TTimer watchdog(io, 1000);
+  watchdog.SetOnTimer([&] {
+    ++watchdog_ticks;
+    watchdog.SetEnabled(false);
+  });
+  TTimer feeder(io, 20);
+  int feeds = 0;
+  feeder.SetOnTimer([&] {
+    watchdog.Restart();
+    if (++feeds == 10) {
+      ticks_while_fed = watchdog_ticks;
+      feeder.SetEnabled(false);
+    }
+  });
+  watchdog.SetEnabled(true);
+  feeder.SetEnabled(true);
+  io.run_for(seconds(30));
+  EXPECT_EQ(ticks_while_fed, 0);
+  EXPECT_EQ(watchdog_ticks, 1);
+}
+
+TEST(Timer, AStoppedOrDestroyedTimerDoesNotTickEvenWhenAlreadyDue) {
+  // Both timers fall due together; whichever runs first stops or destroys the other, whose
+  // expiry may already be waiting in the loop's queue.
+  for (const bool destroy : {false, true}) {
+    asio::io_context io;
+    int ticks = 0;
+    std::unique_ptr<TTimer> timers[2];
+    for (int i = 0; i < 2; ++i) {
+      timers[i] = std::make_unique<TTimer>(io, 20, [&, other = 1 - i] {
+        ++ticks;
+        for (int j : {other, 1 - other}) {
+          if (destroy) {
+            timers[j].reset();
+          } else {
+            timers[j]->SetEnabled(false);
+          }
+        }
+      });
+    }
+    timers[0]->SetEnabled(true);
+    timers[1]->SetEnabled(true);
+    io.run_for(seconds(10));
+    EXPECT_EQ(ticks, 1) << (destroy ? "destroyed" : "stopped");
+  }
+}
+
+TEST(Timer, HandlerMayDestroyItsOwnTimer) {
+  asio::io_context io;
+  int ticks = 0;
+  auto timer = std::make_unique<TTimer>(io, 5);
+  timer->SetOnTimer([&] {
+    ++ticks;
+    timer.reset();
+  });
+  timer->SetEnabled(true);
+  // A destroyed timer with a pending countdown does not tick either.
+  auto pending = std::make_unique<TTimer>(io, 5, [&] { ticks += 100; });
+  pending->SetEnabled(true);
+  pending.reset();
+  io.run_for(seconds(10));
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(timer, nullptr);
+}
+
+}  // namespace
+}  // namespace hw
