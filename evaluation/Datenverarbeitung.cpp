@@ -1,0 +1,104 @@
+// Replacement rules, regular-expression helpers and HTML removal for the alarm evaluation.
+#include "evaluation/Datenverarbeitung.h"
+
+#include "platform/FormatSettings.h"
+#include "platform/Regex.h"
+#include "platform/Text.h"
+#include "platform/TextFile.h"
+
+namespace hw {
+namespace {
+
+constexpr std::string_view kAssign = ":=";
+constexpr std::string_view kRegexPrefix = "regex:";
+constexpr std::string_view kFirstOnlyPrefix = "~1";
+
+std::string ApplyRule(std::string_view text, std::string_view rawRule) {
+  const std::string rule = ReplaceAll(ReplaceAll(rawRule, "#13", "\r"), "#10", "\n");
+  const std::string_view r = rule;
+  const std::size_t assign = r.find(kAssign);
+  if (assign == std::string_view::npos) return std::string(text);
+
+  if (StartsText(kRegexPrefix, r)) {
+    const std::size_t end = r.find(kAssign, kRegexPrefix.size());
+    if (end == std::string_view::npos) return std::string(text);
+    const std::string_view pattern = r.substr(kRegexPrefix.size(), end - kRegexPrefix.size());
+    return RegexReplace(text, pattern, r.substr(assign + kAssign.size()));
+  }
+  if (r.starts_with(kFirstOnlyPrefix)) {
+    const std::string_view rest = r.substr(kFirstOnlyPrefix.size());
+    const std::size_t at = rest.find(kAssign);
+    return ReplaceFirst(text, rest.substr(0, at), rest.substr(at + kAssign.size()));
+  }
+  return ReplaceAll(text, r.substr(0, assign), r.substr(assign + kAssign.size()));
+}
+
+bool IsBlankOrTab(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// The characters that make a blank or tab before them superfluous.
+bool EndsABlankRun(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '<';
+}
+
+}  // namespace
+
+std::string ApplyReplacements(std::string_view text, const std::vector<std::string>& rules) {
+  std::string result(text);
+  for (const std::string& rule : rules) result = ApplyRule(result, rule);
+  return result;
+}
+
+std::string ApplyReplacements(std::string_view text, const std::vector<std::string>& rules,
+                              const std::filesystem::path& programFolder, const TClock& clock) {
+  std::string result = ApplyReplacements(text, rules);
+  const std::filesystem::path folder = programFolder / "old";
+  std::filesystem::create_directories(folder);
+  const std::string stamp =
+      FormatDateTime("dd_mm_yy_hh_nn_ss_zzz", clock.Now(), GermanFormatSettings());
+  WriteAnsiTextFile(folder / ("replaced" + stamp + ".txt"), result);
+  return result;
+}
+
+std::string ReplaceFromFile(std::string_view text, const std::filesystem::path& ruleFile,
+                            const std::filesystem::path& programFolder, const TClock& clock) {
+  return ApplyReplacements(text, ReadTextLines(ruleFile), programFolder, clock);
+}
+
+std::string RegexReplace(std::string_view text, std::string_view pattern,
+                         std::string_view replacement) {
+  return CompiledRegex(pattern)->ReplaceAll(text, replacement);
+}
+
+bool RegexMatches(std::string_view text, std::string_view pattern) {
+  return CompiledRegex(pattern)->Matches(text);
+}
+
+std::string RemoveHtmlTags(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool inMarkup = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '<') {
+      inMarkup = true;
+    } else if (c == '>') {
+      inMarkup = false;
+    } else if (inMarkup) {
+      continue;
+    } else if (IsBlankOrTab(c) && i + 1 < text.size() && EndsABlankRun(text[i + 1])) {
+      continue;
+    } else {
+      out += c;
+    }
+  }
+  for (const auto& [entity, character] :
+       {std::pair{"&quot;", "\""}, std::pair{"&apos;", "'"}, std::pair{"&gt;", ">"},
+        std::pair{"&lt;", "<"}, std::pair{"&amp;", "&"}}) {
+    out = ReplaceAll(out, entity, character);
+  }
+  return out;
+}
+
+}  // namespace hw
