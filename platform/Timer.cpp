@@ -6,16 +6,17 @@
 
 namespace hw {
 
-TTimer::TTimer(asio::io_context& io, std::uint32_t interval_ms, std::function<void()> on_timer)
-    : timer_(io), interval_ms_(interval_ms), on_timer_(std::move(on_timer)) {}
+TTimer::TTimer(asio::io_context& io, std::chrono::milliseconds interval,
+               std::function<void()> on_timer)
+    : timer_(io), interval_(interval), on_timer_(std::move(on_timer)) {}
 
 TTimer::~TTimer() {
   *alive_ = false;
 }
 
-void TTimer::SetInterval(std::uint32_t interval_ms) {
-  if (interval_ms == interval_ms_) return;
-  interval_ms_ = interval_ms;
+void TTimer::SetInterval(std::chrono::milliseconds interval) {
+  if (interval == interval_) return;
+  interval_ = interval;
   if (enabled_) Arm();
 }
 
@@ -33,8 +34,8 @@ void TTimer::Restart() {
 void TTimer::Arm() {
   const std::uint64_t generation = ++generation_;
   timer_.cancel();
-  if (!enabled_ || interval_ms_ == 0) return;
-  timer_.expires_after(std::chrono::milliseconds(interval_ms_));
+  if (!enabled_ || interval_.count() <= 0) return;
+  timer_.expires_after(interval_);
   timer_.async_wait([this, alive = alive_, generation](const std::error_code& ec) {
     if (*alive && !ec) Fire(generation);
   });

@@ -1,5 +1,5 @@
 // A timer on the service's one event loop with the semantics the service's handlers rely on:
-// an interval in milliseconds, an Enabled switch and an OnTimer handler that runs every
+// an interval (milliseconds), an Enabled switch and an OnTimer handler that runs every
 // interval while the timer is enabled. Restart stops and starts, so the full interval begins
 // anew; an interval of 0 never ticks.
 #pragma once
@@ -7,6 +7,7 @@
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,15 +17,17 @@ namespace hw {
 class TTimer {
  public:
   // The timer starts disabled. `io` must outlive the timer; the timer never runs the loop.
-  explicit TTimer(asio::io_context& io, std::uint32_t interval_ms = 1000,
+  explicit TTimer(asio::io_context& io,
+                  std::chrono::milliseconds interval = std::chrono::milliseconds(1000),
                   std::function<void()> on_timer = {});
   ~TTimer();
   TTimer(const TTimer&) = delete;
   TTimer& operator=(const TTimer&) = delete;
 
-  std::uint32_t Interval() const { return interval_ms_; }
-  // A changed interval of an enabled timer starts a new countdown with that interval.
-  void SetInterval(std::uint32_t interval_ms);
+  std::chrono::milliseconds Interval() const { return interval_; }
+  // A changed interval of an enabled timer starts a new countdown with that interval. An
+  // interval of 0 or less never ticks.
+  void SetInterval(std::chrono::milliseconds interval);
 
   bool Enabled() const { return enabled_; }
   // Enabling starts the countdown, disabling stops it; setting the current value changes nothing.
@@ -42,7 +45,7 @@ class TTimer {
   void Fire(std::uint64_t generation);
 
   asio::steady_timer timer_;
-  std::uint32_t interval_ms_;
+  std::chrono::milliseconds interval_;
   bool enabled_ = false;
   std::function<void()> on_timer_;
   // Every (re)arming gets a new number; a completion of an older countdown is ignored, also one

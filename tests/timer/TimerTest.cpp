@@ -10,11 +10,12 @@
 namespace hw {
 namespace {
 
+using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 TEST(Timer, TicksEveryIntervalUntilItsHandlerDisablesIt) {
   asio::io_context io;
-  TTimer timer(io, 5);
+  TTimer timer(io, milliseconds(5));
   int ticks = 0;
   timer.SetOnTimer([&] {
     if (++ticks == 3) timer.SetEnabled(false);
@@ -29,7 +30,7 @@ TEST(Timer, TicksEveryIntervalUntilItsHandlerDisablesIt) {
 TEST(Timer, IntervalZeroNeverTicks) {
   asio::io_context io;
   int ticks = 0;
-  TTimer timer(io, 0, [&] { ++ticks; });
+  TTimer timer(io, milliseconds(0), [&] { ++ticks; });
   timer.SetEnabled(true);
   timer.Restart();
   io.run_for(seconds(10));
@@ -39,9 +40,9 @@ TEST(Timer, IntervalZeroNeverTicks) {
   io.restart();
   timer.SetOnTimer([&] {
     ++ticks;
-    timer.SetInterval(0);  // stops it again
+    timer.SetInterval(milliseconds(0));  // stops it again
   });
-  timer.SetInterval(5);
+  timer.SetInterval(milliseconds(5));
   io.run_for(seconds(10));
   EXPECT_EQ(ticks, 1);
 }
@@ -50,12 +51,12 @@ TEST(Timer, RestartBeginsTheFullIntervalAnew) {
   asio::io_context io;
   int watchdog_ticks = 0;
   int ticks_while_fed = -1;
-  TTimer watchdog(io, 1000);
+  TTimer watchdog(io, milliseconds(1000));
   watchdog.SetOnTimer([&] {
     ++watchdog_ticks;
     watchdog.SetEnabled(false);
   });
-  TTimer feeder(io, 20);
+  TTimer feeder(io, milliseconds(20));
   int feeds = 0;
   feeder.SetOnTimer([&] {
     watchdog.Restart();
@@ -79,7 +80,7 @@ TEST(Timer, AStoppedOrDestroyedTimerDoesNotTickEvenWhenAlreadyDue) {
     int ticks = 0;
     std::unique_ptr<TTimer> timers[2];
     for (int i = 0; i < 2; ++i) {
-      timers[i] = std::make_unique<TTimer>(io, 20, [&, other = 1 - i] {
+      timers[i] = std::make_unique<TTimer>(io, milliseconds(20), [&, other = 1 - i] {
         ++ticks;
         for (int j : {other, 1 - other}) {
           if (destroy) {
@@ -100,14 +101,14 @@ TEST(Timer, AStoppedOrDestroyedTimerDoesNotTickEvenWhenAlreadyDue) {
 TEST(Timer, HandlerMayDestroyItsOwnTimer) {
   asio::io_context io;
   int ticks = 0;
-  auto timer = std::make_unique<TTimer>(io, 5);
+  auto timer = std::make_unique<TTimer>(io, milliseconds(5));
   timer->SetOnTimer([&] {
     ++ticks;
     timer.reset();
   });
   timer->SetEnabled(true);
   // A destroyed timer with a pending countdown does not tick either.
-  auto pending = std::make_unique<TTimer>(io, 5, [&] { ticks += 100; });
+  auto pending = std::make_unique<TTimer>(io, milliseconds(5), [&] { ticks += 100; });
   pending->SetEnabled(true);
   pending.reset();
   io.run_for(seconds(10));
