@@ -1,0 +1,57 @@
+// Runs geowandler as a child process and turns its "%.9f %.9f" output into two numbers.
+#include "coordinates/KoordinatenKonverter.h"
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/ChildProcess.h"
+#include "platform/FormatSettings.h"
+#include "platform/Text.h"
+
+namespace hw {
+namespace {
+
+// The longest the service waits for the tool (formerly 21 polls of 40 ms). The tool usually
+// answers within a few milliseconds; the wait ends as soon as it has closed its output.
+constexpr std::chrono::milliseconds kWartezeit{840};
+
+double RegionalNumber(const std::string& text) {
+  double value = 0;
+  if (!TryStrToFloat(text, value, GermanFormatSettings()))
+    throw std::runtime_error("'" + text + "' ist kein gültiger Gleitkommawert");
+  return value;
+}
+
+}  // namespace
+
+TQANKoordinatenKonverter::TQANKoordinatenKonverter(std::string programFolder)
+    : sProgrammordner(std::move(programFolder)) {}
+
+std::string TQANKoordinatenKonverter::GetConvertedStr(std::string_view kx, std::string_view ky,
+                                                      std::string_view epsgin,
+                                                      std::string_view epsgout) const {
+  const std::string tool = (std::filesystem::path(sProgrammordner) / "geowandler").string();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(tool, ec))
+    throw std::runtime_error("Anwendung geowandler nicht vorhanden.");
+
+  std::vector<std::string> args{std::string(epsgin), ReplaceFirst(kx, ",", "."),
+                                ReplaceFirst(ky, ",", ".")};
+  if (!epsgout.empty()) args.emplace_back(epsgout);
+  return RunChildProcess(tool, args, kWartezeit).output;
+}
+
+void ConvertKoordinaten(const std::string& programFolder, std::string_view kx, std::string_view ky,
+                        std::string_view epsgin, std::string_view epsgout, double& x, double& y) {
+  const std::string output = ReplaceAll(
+      Trim(TQANKoordinatenKonverter(programFolder).GetConvertedStr(kx, ky, epsgin, epsgout)), ".",
+      ",");
+  const std::size_t blank = output.find(' ');
+  if (blank == std::string::npos) return;
+  x = RegionalNumber(output.substr(0, blank));
+  y = RegionalNumber(output.substr(blank + 1));
+}
+
+}  // namespace hw
