@@ -1,0 +1,101 @@
+// Creation of the per-suite test databases over a connection of their own that allows several
+// statements in one request (the service's connection never does).
+#include "tests/support/TestDb.h"
+
+#include <mysql.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+namespace hw::test {
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') {
+    throw std::runtime_error(std::string(name) +
+                             " is not set: run the tests through tools/test.sh, or start a "
+                             "server with tools/servers/mariadb.sh and export HW_TEST_MDB_*");
+  }
+  return value;
+}
+
+using Handle = std::unique_ptr<MYSQL, decltype(&mysql_close)>;
+
+Handle Open(const TConnectionParams& p) {
+  Handle m(mysql_init(nullptr), &mysql_close);
+  mysql_optionsv(m.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  const char* db = p.Database.empty() ? nullptr : p.Database.c_str();
+  if (mysql_real_connect(m.get(), p.Server.c_str(), p.User.c_str(), p.Password.c_str(), db,
+                         static_cast<unsigned>(p.Port), nullptr,
+                         CLIENT_MULTI_STATEMENTS) == nullptr) {
+    throw std::runtime_error("test database: cannot connect: " + std::string(mysql_error(m.get())));
+  }
+  return m;
+}
+
+void RunAll(MYSQL* m, const std::string& sql, const std::string& what) {
+  int rc = mysql_real_query(m, sql.data(), sql.size());
+  int index = 1;
+  for (;;) {
+    if (rc != 0) {
+      throw std::runtime_error(what + ": statement " + std::to_string(index) + ": " +
+                               mysql_error(m));
+    }
+    if (MYSQL_RES* res = mysql_store_result(m)) mysql_free_result(res);
+    rc = mysql_next_result(m);
+    if (rc < 0) break;
+    ++index;
+  }
+}
+
+}  // namespace
+
+std::filesystem::path SourceDir() {
+  return Env("HW_SOURCE_DIR");
+}
+
+TConnectionParams TestServerParams() {
+  TConnectionParams p;
+  p.Server = Env("HW_TEST_MDB_HOST");
+  p.Port = std::stoi(Env("HW_TEST_MDB_PORT"));
+  p.User = Env("HW_TEST_MDB_USER");
+  p.Password = Env("HW_TEST_MDB_PASSWORD");
+  p.Database.clear();
+  return p;
+}
+
+void RunSqlFile(const TConnectionParams& params, const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("test database: cannot read " + file.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  Handle m = Open(params);
+  RunAll(m.get(), text.str(), file.string());
+}
+
+TConnectionParams CreateTestDatabase(std::string_view suite, bool demoData) {
+  for (const char c : suite) {
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) throw std::invalid_argument("test database: bad suite name " + std::string(suite));
+  }
+  TConnectionParams p = TestServerParams();
+  const std::string name = "hw_" + std::string(suite);
+  {
+    Handle m = Open(p);
+    RunAll(m.get(),
+           "DROP DATABASE IF EXISTS " + name + "; CREATE DATABASE " + name +
+               " CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci",
+           "test database " + name);
+  }
+  p.Database = name;
+  RunSqlFile(p, SourceDir() / "db" / "schema.sql");
+  if (demoData) RunSqlFile(p, SourceDir() / "db" / "demo.sql");
+  return p;
+}
+
+}  // namespace hw::test

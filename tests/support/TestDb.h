@@ -1,0 +1,28 @@
+// Test databases on the MariaDB server that the test command starts (tools/test.sh exports
+// HW_TEST_MDB_HOST, _PORT, _USER, _PASSWORD and _DIR). Each test binary works in a database of
+// its own, created afresh from db/schema.sql (and db/demo.sql when asked for).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "takeover/Database.h"
+
+namespace hw::test {
+
+// Parameters of the test server (database left empty). Throws std::runtime_error naming the
+// missing variable when the test command's environment is not set.
+TConnectionParams TestServerParams();
+
+// Drops and creates database "hw_<suite>" from db/schema.sql (plus db/demo.sql when `demoData`)
+// and returns the parameters to connect to it. `suite` may hold letters, digits and "_".
+TConnectionParams CreateTestDatabase(std::string_view suite, bool demoData = false);
+
+// Runs the statements of an SQL file (several statements separated by ";") in `database`.
+void RunSqlFile(const TConnectionParams& params, const std::filesystem::path& file);
+
+// The source tree (HW_SOURCE_DIR, set by CTest for every test).
+std::filesystem::path SourceDir();
+
+}  // namespace hw::test

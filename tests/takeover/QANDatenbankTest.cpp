@@ -1,0 +1,140 @@
+// The database helpers against the stand-in schema.
+#include "takeover/QANDatenbank.h"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <cstdio>
+
+#include "tests/takeover/SuiteDb.h"
+
+namespace hw {
+namespace {
+
+using test::ConnectClean;
+
+std::string Sha256Hex(const std::string& text) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+  std::string hex;
+  for (const unsigned char b : digest) {
+    char buf[3];
+    std::snprintf(buf, sizeof buf, "%02x", b);
+    hex += buf;
+  }
+  return hex;
+}
+
+TEST(QANDatenbank, ColumnReadersWithDefaults) {
+  auto db = ConnectClean({"EINSAETZE"});
+  ExecStatement(
+      *db,
+      "INSERT INTO EINSAETZE (EINSATZNUMMER, STRASSE, BEMERKUNG, prioritaet, "
+      "PATIENTENZAHL, KOORDX, STICHWORT, MELDEWEG) VALUES "
+      "(1, '', NULL, -1, 2, 12.25, 'B 3', '1,5'), (2, NULL, 'x', 0, NULL, NULL, '0', NULL)");
+  auto rs = OpenQuery(*db, "SELECT * FROM EINSAETZE ORDER BY EINSATZNUMMER");
+  // Row 1: empty text is a value, NULL takes the default (even an empty one).
+  EXPECT_EQ(FieldAsStringDef(*rs, "STRASSE", "def"), "");
+  EXPECT_EQ(FieldAsStringDef(*rs, "bemerkung", "def"), "def");
+  EXPECT_TRUE(FieldIsNull(*rs, "BEMERKUNG"));
+  EXPECT_FALSE(FieldIsNull(*rs, "STRASSE"));
+  EXPECT_FALSE(FieldAsBooleanDef(*rs, "prioritaet", true));     // -1 is not > 0
+  EXPECT_TRUE(FieldAsBooleanDef(*rs, "PATIENTENZAHL", false));  // 2
+  EXPECT_EQ(FieldAsChoice(*rs, "PATIENTENZAHL", "ja", "nein", false), "ja");
+  EXPECT_EQ(FieldAsChoice(*rs, "prioritaet", "ja", "nein", true), "nein");
+  EXPECT_EQ(FieldAsIntegerDef(*rs, "PATIENTENZAHL", 9), 2);
+  EXPECT_DOUBLE_EQ(FieldAsFloatDef(*rs, "KOORDX", 9), 12.25);
+  EXPECT_DOUBLE_EQ(FieldAsFloatDef(*rs, "MELDEWEG", 9), 1.5);  // text with the regional comma
+  EXPECT_EQ(FieldAsStringDef(*rs, "KOORDX", ""), "12,25");
+  EXPECT_THROW(FieldAsIntegerDef(*rs, "STICHWORT", 0), std::runtime_error);  // "B 3"
+  EXPECT_THROW(FieldAsBooleanDef(*rs, "STICHWORT", false), std::runtime_error);
+  // Row 2: NULLs give the defaults.
+  rs->Next();
+  EXPECT_EQ(FieldAsStringDef(*rs, "STRASSE", ""), "");
+  EXPECT_EQ(FieldAsIntegerDef(*rs, "PATIENTENZAHL", -5), -5);
+  EXPECT_DOUBLE_EQ(FieldAsFloatDef(*rs, "KOORDX", 1.25), 1.25);
+  EXPECT_TRUE(FieldAsBooleanDef(*rs, "PATIENTENZAHL", true));
+  EXPECT_FALSE(FieldAsBooleanDef(*rs, "prioritaet", true));  // 0
+  EXPECT_FALSE(FieldAsBooleanDef(*rs, "STICHWORT", true));   // '0' read as integer
+  EXPECT_EQ(FieldAsChoice(*rs, "PATIENTENZAHL", "ja", "nein", false), "nein");
+  // Past the last row every column is NULL; an unknown column is still an error.
+  rs->Next();
+  EXPECT_EQ(FieldAsStringDef(*rs, "STRASSE", "leer"), "leer");
+  EXPECT_THROW(FieldAsStringDef(*rs, "STRASSEN", ""), std::runtime_error);
+}
+
+TEST(QANDatenbank, OpenQueryFmtFormatsAndExecStatementCountsRows) {
+  auto db = ConnectClean({"OPTIONEN"});
+  EXPECT_EQ(ExecStatement(*db, "INSERT INTO OPTIONEN (NAME, WERT) VALUES ('A','1'),('B','2')"), 2u);
+  const auto rs = OpenQueryFmt(*db, "SELECT WERT FROM OPTIONEN WHERE NAME = '%s' AND ID > %d",
+                               {std::string_view("B"), std::int64_t{0}});
+  EXPECT_EQ(FieldAsStringDef(*rs, "WERT", ""), "2");
+  EXPECT_THROW(OpenQueryFmt(*db, "SELECT %d", {std::string_view("x")}), std::invalid_argument);
+  // UPDATE counts the rows it matched, also when a value does not change.
+  EXPECT_EQ(ExecStatement(*db, "UPDATE OPTIONEN SET WERT = '1'"), 2u);
+  EXPECT_THROW(OpenQuery(*db, "UPDATE OPTIONEN SET WERT = '1'"), TDatabaseError);
+}
+
+TEST(QANDatenbank, GetOption) {
+  auto db = ConnectClean({"OPTIONEN"});
+  ExecStatement(*db,
+                "INSERT INTO OPTIONEN (NAME, WERT) VALUES ('AaoTime', 'Nacht'), "
+                "('aaotime', 'Tag'), ('LEER', NULL), ('STATUS1FARBE', '4259584')");
+  EXPECT_EQ(GetOption(*db, "AAOTIME", "Normal"), "Nacht");  // case-insensitive, first row
+  EXPECT_EQ(GetOption(*db, "LEER", "x"), "");               // NULL gives the empty text
+  EXPECT_EQ(GetOption(*db, "FEHLT", "Normal"), "Normal");
+  EXPECT_EQ(GetOption(*db, "STATUS_FARBE", ""), "4259584");  // LIKE: "_" is any one character
+  // Quotes and backslashes in a key are data, not SQL.
+  EXPECT_EQ(GetOption(*db, "o'ne\\", "d"), "d");
+  EXPECT_EQ(GetOption(*db, "x' OR '1'='1", "d"), "d");
+}
+
+TEST(QANDatenbank, AddMassnahmeWritesTheServerChecksumAndNotifies) {
+  auto db = ConnectClean({"EINSAETZE", "MASSNAHMEN"});
+  ExecStatement(*db,
+                "INSERT INTO EINSAETZE (EINSATZNUMMER, STATUS) VALUES (10, 'Erfasst'), "
+                "(11, 'Geschlossen'), (12, 'geschlossen')");
+  std::vector<std::string> sent;
+  const TTelegramSink sink = [&](const std::string& t) { sent.push_back(t); };
+  const std::string infix = "#q!";
+
+  AddMassnahme(*db, sink, infix, "10", "Einsatz übernommen: 'B 3'", "Halvoranwache");
+  AddMassnahme(*db, sink, infix, "11", "darf nicht", "Halvoranwache");     // closed
+  AddMassnahme(*db, sink, infix, "12", "Status anders geschrieben", "u");  // not exactly closed
+  AddMassnahme(*db, sink, infix, "999", "ohne Einsatz", "u");  // no incident row: written
+  EXPECT_EQ(sent, (std::vector<std::string>{"EINSATZ|MASSN|10", "EINSATZ|MASSN|12",
+                                            "EINSATZ|MASSN|999"}));
+
+  const auto rs = OpenQuery(*db,
+                            "SELECT EINSATZNUMMER, ADD_USER, EINTRAG, CHECKSUM, "
+                            "DATE_FORMAT(ADD_TIMESTAMP, '%Y-%m-%d %H:%i:%s') AS TS "
+                            "FROM MASSNAHMEN ORDER BY ID");
+  ASSERT_EQ(rs->RecordCount(), 3u);
+  EXPECT_EQ(FieldAsStringDef(*rs, "EINSATZNUMMER", ""), "10");
+  EXPECT_EQ(FieldAsStringDef(*rs, "ADD_USER", ""), "Halvoranwache");
+  EXPECT_EQ(FieldAsStringDef(*rs, "EINTRAG", ""), "Einsatz übernommen: 'B 3'");
+  const std::string expected = Sha256Hex(FieldAsStringDef(*rs, "TS", "") + "Halvoranwache" + infix +
+                                         "Einsatz übernommen: 'B 3'");
+  EXPECT_EQ(FieldAsStringDef(*rs, "CHECKSUM", ""), expected);
+  for (; !rs->Eof(); rs->Next()) EXPECT_NE(FieldAsStringDef(*rs, "EINSATZNUMMER", ""), "11");
+}
+
+TEST(QANDatenbank, AddMassnahmeSendsNothingWhenTheInsertFails) {
+  auto db = ConnectClean({"MASSNAHMEN"});
+  int sent = 0;
+  const TTelegramSink sink = [&](const std::string&) { ++sent; };
+  EXPECT_THROW(AddMassnahme(*db, sink, "abc", "keine Zahl", "x", "u"), TDatabaseError);
+  EXPECT_EQ(sent, 0);
+  EXPECT_EQ(OpenQuery(*db, "SELECT COUNT(*) FROM MASSNAHMEN")->Field(0).AsInteger(), 0);
+}
+
+TEST(QANDatenbank, NotifyServerNeverThrows) {
+  std::string got;
+  NotifyServer([&](const std::string& t) { got = t; }, "UPDATE|ANZEIGE");
+  EXPECT_EQ(got, "UPDATE|ANZEIGE");
+  EXPECT_NO_THROW(NotifyServer([](const std::string&) { throw std::runtime_error("down"); }, "x"));
+  EXPECT_NO_THROW(NotifyServer(TTelegramSink(), "x"));
+}
+
+}  // namespace
+}  // namespace hw

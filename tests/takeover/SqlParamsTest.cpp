@@ -1,0 +1,64 @@
+#include "takeover/SqlParams.h"
+
+#include <gtest/gtest.h>
+
+namespace hw {
+namespace {
+
+struct RewriteCase {
+  const char* sql;
+  const char* text;
+  std::vector<std::string> names;
+};
+
+TEST(SqlParams, RewritesPlaceholdersOutsideLiteralsAndComments) {
+  const RewriteCase cases[] = {
+      {"SELECT * FROM T WHERE A=:enr AND B = :Enr",
+       "SELECT * FROM T WHERE A=? AND B = ?",
+       {"enr", "Enr"}},
+      {"UPDATE T SET X=:x_1,Y=:_y", "UPDATE T SET X=?,Y=?", {"x_1", "_y"}},
+      {"SELECT ':no', \":no\", `:no` FROM T WHERE A=:yes",
+       "SELECT ':no', \":no\", `:no` FROM T WHERE A=?",
+       {"yes"}},
+      {"SELECT 'it''s :no' , 'a\\':no' FROM T WHERE A=:yes",
+       "SELECT 'it''s :no' , 'a\\':no' FROM T WHERE A=?",
+       {"yes"}},
+      {"SELECT 1 -- :no\n, :a # :no\n/* :no */ FROM T",
+       "SELECT 1 -- :no\n, ? # :no\n/* :no */ FROM T",
+       {"a"}},
+      {"SELECT 5--:a", "SELECT 5--?", {"a"}},  // "--" without a blank is minus minus
+      {"SET @v:=1, @w = a::b, c = :1", "SET @v:=1, @w = a::b, c = :1", {}},
+      {"SELECT ':unterminated", "SELECT ':unterminated", {}},
+      {"SELECT 1 /* open :x", "SELECT 1 /* open :x", {}},
+      {"", "", {}},
+      {":a", "?", {"a"}},
+      {"x:", "x:", {}},
+  };
+  for (const RewriteCase& c : cases) {
+    const TRewrittenSql r = RewriteNamedParams(c.sql);
+    EXPECT_EQ(r.Text, c.text) << c.sql;
+    EXPECT_EQ(r.Names, c.names) << c.sql;
+  }
+}
+
+TEST(SqlParams, TellsReadOnlyStatements) {
+  const std::pair<const char*, bool> cases[] = {
+      {"SELECT 1", true},
+      {"  select * from t", true},
+      {"(SELECT 1) UNION (SELECT 2)", true},
+      {"/* note */ -- x\n# y\nSELECT 1", true},
+      {"SHOW TABLES", true},
+      {"WITH a AS (SELECT 1) SELECT * FROM a", true},
+      {"INSERT INTO T (A) VALUES (1) RETURNING ID", false},
+      {"UPDATE T SET A=1", false},
+      {"DELETE FROM T", false},
+      {"SELECTX 1", false},
+      {"'SELECT'", false},
+      {"", false},
+      {"CALL p()", false},
+  };
+  for (const auto& [sql, readOnly] : cases) EXPECT_EQ(IsReadOnlyStatement(sql), readOnly) << sql;
+}
+
+}  // namespace
+}  // namespace hw
