@@ -3,10 +3,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
+#include "platform/FormatSettings.h"
 #include "platform/Text.h"
 
 namespace hw {
@@ -83,36 +83,12 @@ bool ParseServerDateTime(std::string_view text, TColumnType type, LocalDateTime&
   return true;
 }
 
-std::string Two(int v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d", v);
-  return buf;
-}
-
-std::string RegionalDate(const CivilDateTime& c) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", c.day, c.month, c.year);
-  return buf;
-}
-std::string RegionalTime(const CivilDateTime& c) {
-  return Two(c.hour) + ":" + Two(c.minute) + ":" + Two(c.second);
-}
-
-std::string RegionalFloat(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  return ReplaceFirst(buf, ".", ",");
-}
-
 bool ParseServerFloat(std::string_view text, double& value) {
   return ParseWhole(text, value);
 }
 
-// A number written with the regional decimal comma.
-bool ParseRegionalFloat(std::string_view text, double& value) {
-  const std::string trimmed = Trim(text);
-  if (trimmed.find('.') != std::string::npos) return false;
-  return ParseWhole(std::string_view(ReplaceFirst(trimmed, ",", ".")), value);
+const TFormatSettings& Regional() {
+  return GermanFormatSettings();
 }
 
 }  // namespace
@@ -144,7 +120,7 @@ std::string TField::AsString() const {
     case TColumnType::Float:
     case TColumnType::Double: {
       double v = 0;
-      return ParseServerFloat(text, v) ? RegionalFloat(v) : text;
+      return ParseServerFloat(text, v) ? FloatToStr(v, Regional()) : text;
     }
     case TColumnType::Decimal:
       return ReplaceFirst(text, ".", ",");
@@ -153,11 +129,11 @@ std::string TField::AsString() const {
     case TColumnType::Time: {
       LocalDateTime t;
       if (!ParseServerDateTime(text, type, t)) return text;  // zero dates stay as the server wrote
-      const CivilDateTime c = ToCivil(t);
-      if (type == TColumnType::Date) return RegionalDate(c);
-      if (type == TColumnType::Time) return RegionalTime(c);
-      const bool midnight = c.hour == 0 && c.minute == 0 && c.second == 0 && c.millisecond == 0;
-      return midnight ? RegionalDate(c) : RegionalDate(c) + " " + RegionalTime(c);
+      if (type == TColumnType::Date)
+        return FormatDateTime(Regional().ShortDateFormat, t, Regional());
+      if (type == TColumnType::Time)
+        return FormatDateTime(Regional().LongTimeFormat, t, Regional());
+      return FormatDateTime("", t, Regional());  // the time is left out at midnight
     }
     default:
       return text;
@@ -197,7 +173,7 @@ double TField::AsFloat() const {
   const TColumnType type = owner_->columns_[index_].Type;
   double v = 0;
   if (IsNumeric(type) ? ParseServerFloat(*cell, v)
-                      : !IsTemporal(type) && ParseRegionalFloat(*cell, v)) {
+                      : !IsTemporal(type) && TryStrToFloat(*cell, v, Regional())) {
     return v;
   }
   Fail("number");
@@ -208,7 +184,11 @@ LocalDateTime TField::AsDateTime() const {
   if (!cell) return MakeLocalDateTime(1899, 12, 30);
   const TColumnType type = owner_->columns_[index_].Type;
   LocalDateTime t;
-  if (IsTemporal(type) && ParseServerDateTime(*cell, type, t)) return t;
+  if (IsTemporal(type)
+          ? ParseServerDateTime(*cell, type, t)
+          : !IsNumeric(type) && TryStrToDateTime(*cell, t, Regional(), TSystemClock())) {
+    return t;
+  }
   Fail("date and time");
 }
 

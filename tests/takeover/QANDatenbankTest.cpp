@@ -63,6 +63,27 @@ TEST(QANDatenbank, ColumnReadersWithDefaults) {
   EXPECT_THROW(FieldAsStringDef(*rs, "STRASSEN", ""), std::runtime_error);
 }
 
+TEST(QANDatenbank, FormattingReaders) {
+  auto db = ConnectClean({"EINSAETZE"});
+  ExecStatement(*db,
+                "INSERT INTO EINSAETZE (EINSATZNUMMER, PATIENTENZAHL, KOORDX, MELDUNGSEINGANG, "
+                "TERMINDATUM, MELDEWEG) VALUES (1, 1234567, 2.5, '2023-12-24 18:30:05', "
+                "'2024-02-29', '24.12.2023 8:05'), (2, NULL, NULL, NULL, NULL, 'kein Datum')");
+  auto rs = OpenQuery(*db, "SELECT * FROM EINSAETZE ORDER BY EINSATZNUMMER");
+  EXPECT_EQ(FieldAsIntegerFmt(*rs, "PATIENTENZAHL", "#,##0", "-"), "1.234.567");
+  EXPECT_EQ(FieldAsIntegerFmt(*rs, "PATIENTENZAHL", "0.00", "-"), "1234567,00");
+  EXPECT_EQ(FieldAsIntegerFmt(*rs, "KOORDX", "000", "-"), "002");  // read as integer first
+  EXPECT_EQ(FieldAsDateTimeFmt(*rs, "MELDUNGSEINGANG", "dddd, dd.mm.yyyy hh:nn", ""),
+            "Sonntag, 24.12.2023 18:30");
+  EXPECT_EQ(FieldAsDateTimeFmt(*rs, "TERMINDATUM", "d. mmmm yy", ""), "29. Februar 24");
+  // A text column is read as a regional date.
+  EXPECT_EQ(FieldAsDateTimeFmt(*rs, "MELDEWEG", "yyyy-mm-dd hh:nn", ""), "2023-12-24 08:05");
+  rs->Next();
+  EXPECT_EQ(FieldAsIntegerFmt(*rs, "PATIENTENZAHL", "#,##0", "keine"), "keine");
+  EXPECT_EQ(FieldAsDateTimeFmt(*rs, "MELDUNGSEINGANG", "dd.mm.yyyy", "offen"), "offen");
+  EXPECT_THROW(FieldAsDateTimeFmt(*rs, "MELDEWEG", "dd.mm.yyyy", ""), std::runtime_error);
+}
+
 TEST(QANDatenbank, OpenQueryFmtFormatsAndExecStatementCountsRows) {
   auto db = ConnectClean({"OPTIONEN"});
   EXPECT_EQ(ExecStatement(*db, "INSERT INTO OPTIONEN (NAME, WERT) VALUES ('A','1'),('B','2')"), 2u);
