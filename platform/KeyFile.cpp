@@ -1,0 +1,36 @@
+// Reading the key file, refusing one that others could read or change.
+#include "platform/KeyFile.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/IniFile.h"
+
+namespace hw {
+
+TSecrets ReadKeyFile(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) {
+    throw std::runtime_error("Key file " + path.string() + " is missing");
+  }
+  if (!fs::is_regular_file(status)) {
+    throw std::runtime_error("Key file " + path.string() + " is not a regular file");
+  }
+  const fs::perms open = fs::perms::group_all | fs::perms::others_all;
+  if ((status.permissions() & open) != fs::perms::none) {
+    throw std::runtime_error("Key file " + path.string() +
+                             " may be accessed by group or others; allow the owner only "
+                             "(chmod 600)");
+  }
+  if (!std::ifstream(path)) {
+    throw std::runtime_error("Key file " + path.string() + " cannot be read");
+  }
+  const TIniFile ini(path);
+  return TSecrets{ini.ReadString("Secrets", "Passphrase"),
+                  ini.ReadString("Secrets", "ChecksumInfix")};
+}
+
+}  // namespace hw
