@@ -1,0 +1,207 @@
+// The central-server link over an Asio TCP socket. Every completion handler first checks that
+// the link still exists and that it belongs to the current connection, so a Close or Open from
+// any handler (the watchdog, an error) silences everything the old connection had under way.
+#include "link/TelegramLink.h"
+
+#include <asio/connect.hpp>
+#include <asio/post.hpp>
+#include <asio/write.hpp>
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "link/TelegramCrypto.h"
+
+namespace hw {
+namespace {
+
+constexpr std::size_t kReadBuffer = 64 * 1024;
+
+}  // namespace
+
+TTelegramLink::TTelegramLink(asio::io_context& io)
+    : io_(io), resolver_(io), socket_(io), read_buffer_(kReadBuffer) {}
+
+TTelegramLink::~TTelegramLink() {
+  *alive_ = false;
+}
+
+void TTelegramLink::SetAddress(std::string host, int port) {
+  host_ = std::move(host);
+  port_ = port;
+}
+
+void TTelegramLink::SetPassphrase(std::string passphrase) {
+  passphrase_ = std::move(passphrase);
+}
+
+void TTelegramLink::SetLog(TLinkLog log) {
+  log_ = std::move(log);
+}
+
+void TTelegramLink::SetOnRead(std::function<void()> on_read) {
+  on_read_ = std::move(on_read);
+}
+
+void TTelegramLink::SetSdsPoll(std::function<bool()> enabled, std::function<void()> poll) {
+  sds_enabled_ = std::move(enabled);
+  sds_poll_ = std::move(poll);
+}
+
+void TTelegramLink::Log(int level, std::string_view text) const {
+  if (log_) log_(level, text);
+}
+
+void TTelegramLink::Drop() {
+  ++connection_;
+  resolver_.cancel();
+  std::error_code ignored;
+  socket_.close(ignored);
+  state_ = TState::kInactive;
+  reader_.Reset();
+  outgoing_.clear();
+  writing_ = false;
+}
+
+void TTelegramLink::Open() {
+  if (state_ == TState::kConnected) return;
+  Drop();
+  state_ = TState::kConnecting;
+  const std::uint64_t number = connection_;
+  auto alive = alive_;
+  if (port_ < 1 || port_ > 65535) {
+    asio::post(io_, [this, alive, number] {
+      if (*alive && number == connection_) tcpclientError(asio::error::invalid_argument);
+    });
+    return;
+  }
+  resolver_.async_resolve(
+      host_, std::to_string(port_), asio::ip::tcp::resolver::numeric_service,
+      [this, alive, number](const std::error_code& ec,
+                            const asio::ip::tcp::resolver::results_type& endpoints) {
+        if (!*alive || number != connection_) return;
+        if (ec) {
+          tcpclientError(ec);
+          return;
+        }
+        asio::async_connect(socket_, endpoints,
+                            [this, alive, number](const std::error_code& ec, const auto&) {
+                              if (!*alive || number != connection_) return;
+                              if (ec) {
+                                tcpclientError(ec);
+                                return;
+                              }
+                              state_ = TState::kConnected;
+                              tcpclientConnect();
+                              if (*alive && number == connection_) StartRead();
+                            });
+      });
+}
+
+void TTelegramLink::Close() {
+  const bool was_connected = state_ == TState::kConnected;
+  Drop();
+  if (was_connected) tcpclientDisconnect();
+}
+
+void TTelegramLink::sendtelegramm(std::string_view text) noexcept {
+  try {
+    if (state_ != TState::kConnected) return;
+    if (text.size() == 1 && text[0] == kAck) {
+      outgoing_ += kAck;
+    } else {
+      outgoing_ += kStx;
+      outgoing_ += EncryptTelegram(text, passphrase_);
+      outgoing_ += kEtx;
+    }
+    if (!writing_) StartWrite();
+  } catch (...) {
+    // A telegram that cannot be sent is lost; callers never see a failure.
+  }
+}
+
+void TTelegramLink::StartWrite() {
+  auto data = std::make_shared<std::string>(std::move(outgoing_));
+  outgoing_.clear();
+  writing_ = true;
+  asio::async_write(
+      socket_, asio::buffer(*data),
+      [this, alive = alive_, number = connection_, data](const std::error_code& ec, std::size_t) {
+        if (!*alive || number != connection_) return;
+        writing_ = false;
+        if (ec) {
+          tcpclientError(ec);
+        } else if (!outgoing_.empty()) {
+          StartWrite();
+        }
+      });
+}
+
+void TTelegramLink::StartRead() {
+  socket_.async_read_some(
+      asio::buffer(read_buffer_),
+      [this, alive = alive_, number = connection_](const std::error_code& ec, std::size_t n) {
+        if (!*alive || number != connection_) return;
+        if (ec == asio::error::eof) {
+          Close();
+        } else if (ec) {
+          tcpclientError(ec);
+        } else {
+          tcpclientRead(std::string_view(read_buffer_.data(), n));
+          if (*alive && number == connection_) StartRead();
+        }
+      });
+}
+
+void TTelegramLink::tcpclientConnect() {
+  Log(5, "Verbindungsaufbau zu QAN-Server...");
+}
+
+void TTelegramLink::tcpclientDisconnect() {
+  Log(5, "Verbindung zu QAN-Server getrennt.");
+}
+
+void TTelegramLink::tcpclientError(const std::error_code& ec) {
+  try {
+    Log(5, "TCP-Fehler - Verbindungsreset zu QAN-Server. Errorcode: " + std::to_string(ec.value()));
+    Close();
+  } catch (const std::exception& e) {
+    Log(0, std::string("Fehler bei TCP-Error ") + e.what());
+  }
+}
+
+void TTelegramLink::tcpclientRead(std::string_view bytes) {
+  const std::uint64_t number = connection_;
+  const auto alive = alive_;
+  try {
+    if (on_read_) on_read_();
+    TFrameReader::TReadResult result = reader_.Feed(bytes);
+    if (result.bEnq) sendtelegramm(std::string_view(&kAck, 1));
+    for (const std::string& body : result.frames) {
+      // A call-out may have closed or re-opened the link: the rest belongs to a dead connection.
+      if (!*alive || number != connection_) return;
+      HandleTelegram(DecryptTelegram(body, passphrase_));
+    }
+    if (result.bOverflow) {
+      throw std::runtime_error("Telegramm ohne Endezeichen nach 64 KiB verworfen");
+    }
+  } catch (const std::exception& e) {
+    if (!*alive) return;
+    // The rest of this read event is abandoned, and with it an unfinished frame at its end.
+    if (number == connection_) reader_.Reset();
+    Log(0, std::string("Fehler bei Telegramm RX: ") + e.what());
+  }
+}
+
+void TTelegramLink::HandleTelegram(const std::string& text) {
+  if (text.starts_with("KONFIG|DB|")) {
+    sendtelegramm("KONFIG|PROGRAMM|FAXSERVER");
+    sendtelegramm("KONFIG|USER|FAXSERVER");
+    Log(5, "Verbunden mit QAN-Server.");
+  } else if (text.starts_with("UPDATE|MESSAGING")) {
+    if (sds_enabled_ && sds_enabled_() && sds_poll_) sds_poll_();
+  }
+}
+
+}  // namespace hw

@@ -1,0 +1,90 @@
+// The TCP client `tcpclient` to the central server: connects in the background, answers the
+// life-sign poll ENQ with ACK, identifies the service when the server sends its configuration
+// telegram, hands "UPDATE|MESSAGING" to the SDS poll, and sends the service's notification
+// telegrams encrypted and framed. Runs on the service's event loop and never runs the loop.
+#pragma once
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "link/FrameReader.h"
+
+namespace hw {
+
+// Where the link writes its log lines: level (0 most severe) and text.
+using TLinkLog = std::function<void(int level, std::string_view text)>;
+
+class TTelegramLink {
+ public:
+  // `io` must outlive the link. Host and port default to 127.0.0.1:2200.
+  explicit TTelegramLink(asio::io_context& io);
+  ~TTelegramLink();
+  TTelegramLink(const TTelegramLink&) = delete;
+  TTelegramLink& operator=(const TTelegramLink&) = delete;
+
+  // Settings and call-outs; a change takes effect with the next Open (address) or at once.
+  void SetAddress(std::string host, int port);
+  void SetPassphrase(std::string passphrase);  // never logged
+  void SetLog(TLinkLog log);
+  // Runs at the start of every read event (the service restarts its silence watchdog).
+  void SetOnRead(std::function<void()> on_read);
+  // On "UPDATE|MESSAGING": `poll` runs when `enabled` says so at that moment.
+  void SetSdsPoll(std::function<bool()> enabled, std::function<void()> poll);
+
+  // Starts connecting in the background. Does nothing while connected; an attempt still under
+  // way is abandoned and started anew. The outcome arrives as a connect or error event.
+  void Open();
+  // Closes the connection or abandons the attempt; logs the disconnect when it was connected.
+  void Close();
+  // True from the moment the connection is established until it is closed or fails.
+  bool Active() const { return state_ == TState::kConnected; }
+
+  // Sends one telegram: the text "\x06" as the one raw ACK byte, any other text encrypted and
+  // framed as STX + Base64 + ETX. Dropped when not connected; never throws, never logs. A failed
+  // write arrives later as an error event.
+  void sendtelegramm(std::string_view text) noexcept;
+
+ private:
+  enum class TState { kInactive, kConnecting, kConnected };
+
+  void tcpclientConnect();
+  void tcpclientDisconnect();
+  void tcpclientRead(std::string_view bytes);
+  void tcpclientError(const std::error_code& ec);
+  void HandleTelegram(const std::string& text);
+
+  void Drop();  // closes the socket; completions of the old connection are ignored from now on
+  void StartRead();
+  void StartWrite();
+  void Log(int level, std::string_view text) const;
+
+  asio::io_context& io_;
+  asio::ip::tcp::resolver resolver_;
+  asio::ip::tcp::socket socket_;
+  std::string host_ = "127.0.0.1";
+  int port_ = 2200;
+  std::string passphrase_;
+  TLinkLog log_;
+  std::function<void()> on_read_;
+  std::function<bool()> sds_enabled_;
+  std::function<void()> sds_poll_;
+
+  TState state_ = TState::kInactive;
+  std::uint64_t connection_ = 0;  // number of the current attempt or connection
+  std::vector<char> read_buffer_;
+  TFrameReader reader_;
+  std::string outgoing_;  // frames waiting while an earlier write is under way
+  bool writing_ = false;
+  // Cleared by the destructor; completions that run after it must not touch the link.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace hw
