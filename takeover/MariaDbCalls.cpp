@@ -45,11 +45,15 @@ TColumn MakeColumn(const MYSQL_FIELD& f) {
   switch (f.type) {
     case MYSQL_TYPE_TINY:
     case MYSQL_TYPE_SHORT:
-    case MYSQL_TYPE_LONG:
     case MYSQL_TYPE_INT24:
-    case MYSQL_TYPE_LONGLONG:
     case MYSQL_TYPE_YEAR:
       c.Type = TColumnType::Integer;
+      break;
+    case MYSQL_TYPE_LONG:
+      c.Type = (f.flags & UNSIGNED_FLAG) != 0 ? TColumnType::LargeInt : TColumnType::Integer;
+      break;
+    case MYSQL_TYPE_LONGLONG:
+      c.Type = TColumnType::LargeInt;
       break;
     case MYSQL_TYPE_FLOAT:
       c.Type = TColumnType::Float;
@@ -263,6 +267,7 @@ std::unique_ptr<TResultSet> FetchPrepared(MYSQL_STMT* stmt, std::string_view sql
     bind.length = &b.length;
     switch (MakeColumn(fields[i]).Type) {
       case TColumnType::Integer:
+      case TColumnType::LargeInt:
         b.kind = ColumnBuffer::Kind::Integer;
         bind.buffer_type = MYSQL_TYPE_LONGLONG;
         bind.buffer = &b.integer;

@@ -13,8 +13,8 @@ namespace hw {
 namespace {
 
 bool IsNumeric(TColumnType t) {
-  return t == TColumnType::Integer || t == TColumnType::Float || t == TColumnType::Double ||
-         t == TColumnType::Decimal;
+  return t == TColumnType::Integer || t == TColumnType::LargeInt || t == TColumnType::Float ||
+         t == TColumnType::Double || t == TColumnType::Decimal;
 }
 bool IsTemporal(TColumnType t) {
   return t == TColumnType::Date || t == TColumnType::DateTime || t == TColumnType::Time;
@@ -145,7 +145,7 @@ std::int64_t TField::AsInt64() const {
   if (!cell) return 0;
   const TColumnType type = owner_->columns_[index_].Type;
   std::int64_t v = 0;
-  if (type == TColumnType::Integer || !IsNumeric(type)) {
+  if (type == TColumnType::Integer || type == TColumnType::LargeInt || !IsNumeric(type)) {
     if (!IsTemporal(type) && ParseWhole(std::string_view(Trim(*cell)), v)) return v;
     Fail("integer");
   }

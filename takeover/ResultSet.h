@@ -16,7 +16,8 @@
 namespace hw {
 
 enum class TColumnType {
-  Integer,    // TINYINT ... BIGINT, YEAR
+  Integer,    // TINYINT ... INT, YEAR: fits a 32-bit signed integer
+  LargeInt,   // BIGINT, INT UNSIGNED (COUNT(*) is one)
   Float,      // FLOAT
   Double,     // DOUBLE
   Decimal,    // DECIMAL

@@ -47,9 +47,11 @@ TEST(ResultSet, ColumnMetadataComesFromTheColumnsOwnDefinition) {
       }
     }
   }
-  const auto computed = OpenQuery(*db, "SELECT CONCAT(BEMERKUNG, 'x') AS C FROM EINSAETZE");
+  const auto computed =
+      OpenQuery(*db, "SELECT CONCAT(BEMERKUNG, 'x') AS C, COUNT(*) AS N FROM EINSAETZE");
   EXPECT_EQ(computed->Column(0).Type, TColumnType::VarChar);
   EXPECT_TRUE(computed->Column(0).Wide);  // sent in the connection's utf8mb4
+  EXPECT_EQ(computed->Column(1).Type, TColumnType::LargeInt);
 }
 
 TEST(ResultSet, UnknownColumnNamesTheColumn) {
