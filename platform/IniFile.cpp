@@ -155,8 +155,12 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   CheckWritable(section, key, value);
+  // Only a file that is certainly missing starts empty; any doubt must not cost its contents.
   std::error_code ec;
   const bool exists = std::filesystem::exists(path_, ec);
+  if (ec)
+    throw std::runtime_error("Ini-Datei " + path_.string() + " kann nicht gelesen werden: " +
+                             ec.message());
   const std::string bytes = exists ? ReadFileBytes(path_) : std::string();
   const TextEncoding encoding = DetectTextEncoding(bytes);
   std::vector<std::string> lines = SplitLines(DecodeTextBytes(bytes));

@@ -163,15 +163,21 @@ TEST_F(IniFileTest, RefusesNamesAndValuesThatWouldChangeTheFileStructure) {
   EXPECT_EQ(FileBytes(file_), "[S]\r\nk=v\r\n");
 }
 
-TEST_F(IniFileTest, UnwritableFileRaisesNamingIt) {
-  TIniFile ini(dir_ / "fehlt" / "x.ini");
-  try {
-    ini.WriteString("A", "b", "c");
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("x.ini"), std::string::npos) << e.what();
+TEST_F(IniFileTest, UnwritableOrUncertainFileRaisesNamingIt) {
+  // A file whose existence cannot be told (a symbolic link loop) is never written over.
+  std::filesystem::create_symlink(dir_ / "loop.ini", dir_ / "x.ini");
+  std::filesystem::create_symlink(dir_ / "x.ini", dir_ / "loop.ini");
+  for (const auto& path : {dir_ / "fehlt" / "x.ini", dir_ / "x.ini"}) {
+    TIniFile ini(path);
+    try {
+      ini.WriteString("A", "b", "c");
+      ADD_FAILURE() << "no exception for " << path;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("x.ini"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ini.ReadString("A", "b", "d"), "d");
   }
-  EXPECT_EQ(ini.ReadString("A", "b", "d"), "d");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "x.ini"));
 }
 
 TEST(IniFile, TryParseIntAcceptsDecimalAndHexOnly) {

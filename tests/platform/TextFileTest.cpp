@@ -117,11 +117,14 @@ TEST(TextFile, ReadsFilesInEachEncodingAsLines) {
 
 TEST(TextFile, ReadErrorNamesTheFile) {
   test::TempDir dir;
-  try {
-    ReadTextFile(dir / "fehlt.txt");
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("fehlt.txt"), std::string::npos) << e.what();
+  std::filesystem::create_directory(dir / "ordner.txt");
+  for (const char* name : {"fehlt.txt", "ordner.txt"}) {
+    try {
+      ReadTextFile(dir / name);
+      ADD_FAILURE() << "no exception for " << name;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+    }
   }
 }
 
