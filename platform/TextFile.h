@@ -37,14 +37,16 @@ std::vector<std::string> SplitLines(std::string_view text);
 // Reads a file as lines (ReadTextFile + SplitLines).
 std::vector<std::string> ReadTextLines(const std::filesystem::path& path);
 
-// UTF-8 to Windows-1252; a character the code page lacks becomes '?'.
+// UTF-8 to Windows-1252; a character the code page lacks, and a malformed UTF-8 byte, become
+// '?'.
 std::string Utf8ToAnsi(std::string_view utf8);
 // Windows-1252 to UTF-8 (the five unassigned bytes map to the C1 controls of the same code).
 std::string AnsiToUtf8(std::string_view ansi);
 
 // The "convert to ANSI bytes and decode as UTF-8" step: the text's Windows-1252 bytes are read
 // as UTF-8. This repairs UTF-8 that was read as Windows-1252. A byte sequence that is not
-// valid UTF-8 keeps its Windows-1252 meaning, so text that was right already is not damaged.
+// valid UTF-8 keeps its Windows-1252 meaning, and a character the code page lacks stays as it
+// is, so text that was right already is not damaged. A malformed input byte becomes U+FFFD.
 std::string AnsiBytesAsUtf8(std::string_view utf8);
 
 // Replaces the file's contents as one step: the bytes go to a temporary file beside it, which
