@@ -72,11 +72,6 @@ std::string StoredForm(std::string_view value) {
   return std::string(value);
 }
 
-struct Lines {
-  std::vector<std::string> lines;
-  TextEncoding encoding = TextEncoding::Ansi;
-};
-
 // Index of the first line of the section's header, or npos.
 size_t FindSection(const std::vector<std::string>& lines, std::string_view section) {
   for (size_t i = 0; i < lines.size(); ++i) {
