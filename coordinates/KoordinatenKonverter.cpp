@@ -1,7 +1,6 @@
 // Runs geowandler as a child process and turns its "%.9f %.9f" output into two numbers.
 #include "coordinates/KoordinatenKonverter.h"
 
-#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -13,10 +12,6 @@
 namespace hw {
 namespace {
 
-// The longest the service waits for the tool (formerly 21 polls of 40 ms). The tool usually
-// answers within a few milliseconds; the wait ends as soon as it has closed its output.
-constexpr std::chrono::milliseconds kWartezeit{840};
-
 double RegionalNumber(const std::string& text) {
   double value = 0;
   if (!TryStrToFloat(text, value, GermanFormatSettings()))
@@ -26,8 +21,9 @@ double RegionalNumber(const std::string& text) {
 
 }  // namespace
 
-TQANKoordinatenKonverter::TQANKoordinatenKonverter(std::string programFolder)
-    : sProgrammordner(std::move(programFolder)) {}
+TQANKoordinatenKonverter::TQANKoordinatenKonverter(std::string programFolder,
+                                                   std::chrono::milliseconds wartezeit)
+    : sProgrammordner(std::move(programFolder)), iWartezeit(wartezeit) {}
 
 std::string TQANKoordinatenKonverter::GetConvertedStr(std::string_view kx, std::string_view ky,
                                                       std::string_view epsgin,
@@ -40,14 +36,15 @@ std::string TQANKoordinatenKonverter::GetConvertedStr(std::string_view kx, std::
   std::vector<std::string> args{std::string(epsgin), ReplaceFirst(kx, ",", "."),
                                 ReplaceFirst(ky, ",", ".")};
   if (!epsgout.empty()) args.emplace_back(epsgout);
-  return RunChildProcess(tool, args, kWartezeit).output;
+  return RunChildProcess(tool, args, iWartezeit).output;
 }
 
 void ConvertKoordinaten(const std::string& programFolder, std::string_view kx, std::string_view ky,
-                        std::string_view epsgin, std::string_view epsgout, double& x, double& y) {
-  const std::string output = ReplaceAll(
-      Trim(TQANKoordinatenKonverter(programFolder).GetConvertedStr(kx, ky, epsgin, epsgout)), ".",
-      ",");
+                        std::string_view epsgin, std::string_view epsgout, double& x, double& y,
+                        std::chrono::milliseconds wartezeit) {
+  const std::string output = ReplaceAll(Trim(TQANKoordinatenKonverter(programFolder, wartezeit)
+                                                 .GetConvertedStr(kx, ky, epsgin, epsgout)),
+                                        ".", ",");
   const std::size_t blank = output.find(' ');
   if (blank == std::string::npos) return;
   x = RegionalNumber(output.substr(0, blank));

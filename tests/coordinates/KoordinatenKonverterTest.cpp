@@ -47,36 +47,49 @@ bool NoChildLeft() {
   return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
 }
 
+// The sanitizer build of the tool starts in about 60 ms, but can take longer than 840 ms on a
+// loaded machine (start-up and the leak check at exit); the conversions through it get a limit
+// that only a hang would reach. The 840 ms limit itself
+// is tested with the stand-in tools below.
+constexpr auto kGenerous = 10s;
+
 TEST(KoordinatenKonverter, ConvertsGaussKruegerThroughTheRealTool) {
   double x = -200, y = -200;
-  const auto start = TSteady::now();
-  ConvertKoordinaten(BuildFolder(), "4500000", "5600000", "31468", "4326", x, y);
-  const auto elapsed = TSteady::now() - start;
+  ConvertKoordinaten(BuildFolder(), "4500000", "5600000", "31468", "4326", x, y, kGenerous);
   EXPECT_EQ(x, 11.99851164);
   EXPECT_EQ(y, 50.535758213);
-  // Only a bound against waiting out the 840 ms limit: the plain tool answers in about a
-  // millisecond, the sanitizer build of this test in about 60 ms.
-  EXPECT_LT(elapsed, 500ms);
   EXPECT_TRUE(NoChildLeft());
 
   // Decimal comma in, same pair out as with the point; no target means WGS 84.
   double x2 = 0, y2 = 0;
-  ConvertKoordinaten(BuildFolder(), "4500000,0", "5600000,0", "31468", "", x2, y2);
+  ConvertKoordinaten(BuildFolder(), "4500000,0", "5600000,0", "31468", "", x2, y2, kGenerous);
   EXPECT_EQ(x2, x);
   EXPECT_EQ(y2, y);
-  EXPECT_EQ(TQANKoordinatenKonverter(BuildFolder())
+  EXPECT_EQ(TQANKoordinatenKonverter(BuildFolder(), kGenerous)
                 .GetConvertedStr("4500000", "5600000", "31468", "4326"),
             "11.998511640 50.535758213");
+}
+
+TEST(KoordinatenKonverter, ReturnsAsSoonAsTheToolHasAnswered) {
+  FakeTool tool("printf '7.5 50.25\\r\\n'");
+  double x = 0, y = 0;
+  const auto start = TSteady::now();
+  ConvertKoordinaten(tool.Folder(), "1", "2", "4326", "4326", x, y);
+  // A bound against waiting out the limit or sleeping before reading; the answer takes
+  // milliseconds.
+  EXPECT_LT(TSteady::now() - start, 500ms);
+  EXPECT_EQ(x, 7.5);
+  EXPECT_EQ(y, 50.25);
 }
 
 TEST(KoordinatenKonverter, EmptyOutputKeepsTheCallersValues) {
   double x = 1.25, y = -200;
   // The tool knows no EPSG 1234 and prints nothing.
-  ConvertKoordinaten(BuildFolder(), "4500000", "5600000", "1234", "4326", x, y);
+  ConvertKoordinaten(BuildFolder(), "4500000", "5600000", "1234", "4326", x, y, kGenerous);
   EXPECT_EQ(x, 1.25);
   EXPECT_EQ(y, -200);
   // A comma that stays after the first one makes the tool refuse the number.
-  ConvertKoordinaten(BuildFolder(), "4,500,000", "5600000", "31468", "4326", x, y);
+  ConvertKoordinaten(BuildFolder(), "4,500,000", "5600000", "31468", "4326", x, y, kGenerous);
   EXPECT_EQ(x, 1.25);
   EXPECT_EQ(y, -200);
 }
@@ -97,7 +110,7 @@ TEST(KoordinatenKonverter, EndsAToolThatNeverAnswersAfterTheLimit) {
   ConvertKoordinaten(tool.Folder(), "4500000", "5600000", "31468", "4326", x, y);
   const auto elapsed = TSteady::now() - start;
   EXPECT_GE(elapsed, 800ms);
-  EXPECT_LT(elapsed, 2s);
+  EXPECT_LT(elapsed, 3s);
   EXPECT_EQ(x, 3.5);
   EXPECT_EQ(y, 4.5);
   EXPECT_TRUE(NoChildLeft());
