@@ -33,6 +33,22 @@ std::string ApplyRule(std::string_view text, std::string_view rawRule) {
   return ReplaceAll(text, r.substr(0, assign), r.substr(assign + kAssign.size()));
 }
 
+// The first `n` characters of a UTF-8 text (a stray continuation byte counts as part of the
+// character before it).
+std::string FirstCharacters(std::string_view text, int n) {
+  int seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == n) {
+      return std::string(text.substr(0, i));
+    }
+  }
+  return std::string(text);
+}
+
+bool IsCutToLength(const TColumn& c) {
+  return c.Type == TColumnType::VarChar || (c.Type == TColumnType::FixedChar && !c.Wide);
+}
+
 bool IsBlankOrTab(char c) {
   return c == ' ' || c == '\t';
 }
@@ -73,6 +89,36 @@ std::string RegexReplace(std::string_view text, std::string_view pattern,
 
 bool RegexMatches(std::string_view text, std::string_view pattern) {
   return CompiledRegex(pattern)->Matches(text);
+}
+
+TZuweisung MakeAssignment(std::string_view value, const TColumn& column, const TClock& clock) {
+  TZuweisung z{column.Name, nullptr};
+  std::string text;
+  text.reserve(value.size());
+  for (const char c : value) {
+    if (c != '\r' && c != '\n') text += c;
+  }
+
+  if (column.Type == TColumnType::Date || column.Type == TColumnType::DateTime) {
+    LocalDateTime t;
+    if (!TryStrToDateTime(text, t, GermanFormatSettings(), clock)) return z;
+    const bool withTime = column.Type == TColumnType::DateTime;
+    text =
+        FormatDateTime(withTime ? "yyyy-mm-dd  hh:nn:ss" : "yyyy-mm-dd", t, GermanFormatSettings());
+  } else if (column.Type == TColumnType::Double) {
+    text = ReplaceFirst(text, ",", ".");
+  }
+  if (IsCutToLength(column)) text = FirstCharacters(text, column.Length);
+
+  if (text.empty()) return z;
+  if (SameText(text, "WAHR")) {
+    z.Wert = true;
+  } else if (SameText(text, "FALSCH")) {
+    z.Wert = false;
+  } else {
+    z.Wert = std::move(text);
+  }
+  return z;
 }
 
 std::string RemoveHtmlTags(std::string_view text) {

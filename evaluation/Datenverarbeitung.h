@@ -11,6 +11,7 @@
 
 #include "evaluation/Feldliste.h"
 #include "platform/Clock.h"
+#include "takeover/ResultSet.h"
 
 namespace hw {
 
@@ -43,6 +44,19 @@ std::string RegexReplace(std::string_view text, std::string_view pattern,
 
 // True when `pattern` matches a non-empty part of `text`.
 bool RegexMatches(std::string_view text, std::string_view pattern);
+
+// The assignment of one extracted value to `column` (name as the metadata gives it):
+//  1. CR and LF are removed;
+//  2. a date column gets the value read as a German date with optional time (a missing year is
+//     the current year of `clock`) written as "yyyy-mm-dd", a date-time column likewise as
+//     "yyyy-mm-dd  hh:nn:ss" (two blanks); a value that is no valid date gives NULL; a double
+//     column gets its first "," replaced by ".";
+//  3. narrow CHAR and VARCHAR and wide VARCHAR values are cut to the declared length in
+//     characters (wide CHAR and TEXT are not cut);
+//  4. the empty value gives NULL, "WAHR" and "FALSCH" in any letter case give TRUE and FALSE,
+//     anything else the text.
+// Never fails.
+TZuweisung MakeAssignment(std::string_view value, const TColumn& column, const TClock& clock);
 
 // The text without HTML markup: everything from "<" to the next ">" is dropped, a lone ">" too;
 // outside markup a blank or tab is dropped when the next input character is a blank, tab, CR, LF
