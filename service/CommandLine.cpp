@@ -61,8 +61,4 @@ std::string UsageText() {
          "                     mit einem eigenen Ordner wird systemctl nicht aufgerufen\n";
 }
 
-std::filesystem::path ExecutableFolder() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
-
 }  // namespace hw

@@ -25,7 +25,4 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv);
 
 std::string UsageText();
 
-// The folder of the running executable (from /proc/self/exe).
-std::filesystem::path ExecutableFolder();
-
 }  // namespace hw

@@ -3,18 +3,13 @@
 // enabled where systemctl can do that offline, and every step that fails is reported.
 #include "service/UnitInstall.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <vector>
 
+#include "platform/ChildProcess.h"
 #include "platform/Systemd.h"
-
-extern char** environ;
 
 namespace hw {
 namespace {
@@ -33,25 +28,29 @@ std::string UnitWord(const std::string& word) {
 
 // Runs systemctl with `args`; writes what went wrong to `out` and returns false on failure.
 bool Systemctl(const std::vector<std::string>& args, std::ostream& out) {
-  std::vector<std::string> words{"systemctl"};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::string line;
-  for (const auto& w : words) line += (line.empty() ? "" : " ") + w;
-
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "systemctl", nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) {
-    out << "\"" << line << "\" kann nicht ausgeführt werden: " << std::strerror(rc) << "\n";
+  std::string line = "systemctl";
+  for (const auto& a : args) line += " " + a;
+  std::string program;
+  for (const char* candidate : {"/usr/bin/systemctl", "/bin/systemctl"}) {
+    if (access(candidate, X_OK) == 0) {
+      program = candidate;
+      break;
+    }
+  }
+  if (program.empty()) {
+    out << "systemctl ist nicht vorhanden; \"" << line << "\" bitte von Hand ausführen.\n";
     return false;
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  try {
+    const TChildRun run = RunChildProcess(program, args, std::chrono::seconds(60));
+    out << run.output;
+    if (run.exitStatus == 0) return true;
+    out << "\"" << line << "\" ist fehlgeschlagen"
+        << (run.killed ? " (nach 60 s abgebrochen).\n"
+                       : " (Status " + std::to_string(run.exitStatus) + ").\n");
+  } catch (const std::exception& e) {
+    out << "\"" << line << "\" kann nicht ausgeführt werden: " << e.what() << "\n";
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  out << "\"" << line << "\" ist fehlgeschlagen (Status " << status << ").\n";
   return false;
 }
 

@@ -1,0 +1,291 @@
+// The service object: start and stop sequences and the connection supervision.
+#include "service/mdlserver.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "platform/Format.h"
+#include "platform/FormatSettings.h"
+#include "platform/KeyFile.h"
+#include "platform/Systemd.h"
+#include "service/CommandLine.h"
+#include "service/Einstellungen.h"
+
+namespace hw {
+
+TQANeinsatzservice* QANeinsatzservice = nullptr;
+
+namespace ini_keys = einstellungen;
+
+TQANeinsatzservice::TQANeinsatzservice(asio::io_context& io, std::filesystem::path home,
+                                       const TClock& clock, TTimings timings)
+    : database(TConnectionParams{}),
+      tcpclient(io),
+      rectimer(io),
+      poptimer(io),
+      checkdirtimer(io),
+      comtimer(io),
+      tcptimer(io),
+      imaptimer(io),
+      imapkeepalive(io),
+      sdstimer(io),
+      lebenszeichen_timer(io),
+      errortimer(io),
+      sHome(std::move(home)),
+      clock_(clock),
+      timings_(timings) {
+  tcpclient.SetLog([this](int level, std::string_view text) { Log(level, text); });
+  tcpclient.SetOnRead([this] {
+    if (bRunning) tcptimer.Restart();
+  });
+  tcpclient.SetSdsPoll([this] { return bRunning && Read(*ini, ini_keys::CheckSdsAktiv); },
+                       [this] { Tick(intake.sdstimerTimer); });
+  database.SetOnAfterConnect([this] { databaseAfterConnect(); });
+  database.SetOnAfterDisconnect([this] { databaseAfterDisconnect(); });
+
+  struct TimerSetup {
+    TTimer& timer;
+    std::chrono::milliseconds interval;
+    std::function<void()> onTimer;
+    bool enabled;
+  };
+  const TimerSetup setups[] = {
+      {rectimer, timings_.rectimer, [this] { rectimerTimer(); }, true},
+      {lebenszeichen_timer, timings_.lebenszeichen, [this] { lebenszeichen_timerTimer(); }, true},
+      {tcptimer, timings_.tcptimer, [this] { tcptimerTimer(); }, false},
+      {errortimer, timings_.errortimer, [this] { errortimerTimer(); }, false},
+      {imapkeepalive, timings_.imapkeepalive, [this] { imapkeepaliveTimer(); }, false},
+      {checkdirtimer, timings_.checkdirtimer, [this] { Tick(intake.checkdirtimerTimer); }, false},
+      {comtimer, timings_.comtimer, [this] { Tick(intake.comtimerTimer); }, false},
+      {sdstimer, timings_.sdstimer, [this] { Tick(intake.sdstimerTimer); }, false},
+      {poptimer, std::chrono::milliseconds(0), [this] { Tick(intake.poptimerTimer); }, false},
+      {imaptimer, std::chrono::milliseconds(0), [this] { Tick(intake.imaptimerTimer); }, false},
+  };
+  for (const TimerSetup& s : setups) {
+    s.timer.SetInterval(s.interval);
+    s.timer.SetOnTimer(s.onTimer);
+    s.timer.SetEnabled(s.enabled);
+  }
+}
+
+TQANeinsatzservice::~TQANeinsatzservice() {
+  bShutdown = true;
+  bRunning = false;
+}
+
+void TQANeinsatzservice::Log(int level, std::string_view text) {
+  if (LogFileSys) LogFileSys->Add(level, text);
+}
+
+void TQANeinsatzservice::Tick(const std::function<void()>& hook) {
+  if (bRunning && hook) hook();
+}
+
+bool TQANeinsatzservice::ServiceStart(std::string* error) {
+  try {
+    StartSequence();
+    bRunning = true;
+    return true;
+  } catch (const std::exception& e) {
+    Log(0, Format("Halvoranwache konnte nicht gestartet werden! (%s)", {e.what()}));
+    if (error) *error = e.what();
+  }
+  // A failed start ends as a stopped service: nothing reconnects and nothing writes any more.
+  bShutdown = true;
+  tcpclient.Close();
+  LogFileSys.reset();
+  return false;
+}
+
+void TQANeinsatzservice::StartSequence() {
+  namespace fs = std::filesystem;
+  auto log = std::make_unique<TLogFile>(clock_);
+  std::error_code ignored;
+  fs::create_directories(sHome / "Logs", ignored);
+  log->SetFolderOldLogFiles(sHome / "Logs");
+  log->SetRotateLogFileDaily(true);
+  log->SetRotateLogFileAtStart(true);
+  log->Open(sHome / "halvoranwache.log", 7);
+  LogFileSys = std::move(log);
+
+  Log(5, std::string(kVersionText) + " wird gestartet, bitte warten...");
+
+  ini = std::make_unique<TIniFile>(sHome / "halvoranwache.ini");
+
+  database.SetParams(
+      TConnectionParams{Read(*ini, ini_keys::DatabaseName), Read(*ini, ini_keys::DatabaseHostname),
+                        Read(*ini, ini_keys::DatabaseUser), Read(*ini, ini_keys::DatabasePasswort),
+                        Read(*ini, ini_keys::DatabasePort), Read(*ini, ini_keys::DatabaseSslCa)});
+  database.Connect();
+
+  tcpclient.SetAddress(Read(*ini, ini_keys::QanServerHost), Read(*ini, ini_keys::QanServerPort));
+  OpenLink();
+
+  if (Read(*ini, ini_keys::Pop3Aktiv)) {
+    poptimer.SetInterval(Read(*ini, ini_keys::Pop3Checktime) * timings_.checktimeUnit);
+    poptimer.SetEnabled(true);
+    Log(5, "e-Mailauswertung POP3 gestartet.");
+  }
+
+  if (Read(*ini, ini_keys::ImapAktiv)) {
+    imaptimer.SetInterval(Read(*ini, ini_keys::ImapChecktime) * timings_.checktimeUnit);
+    imaptimer.SetEnabled(true);
+    try {
+      if (!intake.imapConnect) throw std::runtime_error("IMAP-Anbindung ist nicht verfügbar.");
+      intake.imapConnect();
+      Log(5, "e-Mailauswertung IMAP gestartet.");
+    } catch (const std::exception& e) {
+      Log(3, std::string("Fehler bei Verbindung zu IMAP-Server: ") + e.what());
+    }
+  }
+
+  if (Read(*ini, ini_keys::PocsagAktiv)) {
+    if (intake.pocsagOpen) intake.pocsagOpen();
+    Log(5, "Verbinde zu POCSAG Auswerter...");
+  }
+
+  if (Read(*ini, ini_keys::ComportAktiv)) {
+    if (intake.comPortOpen) intake.comPortOpen(Read(*ini, ini_keys::ComportPort));
+    Log(5, "Auswertung über COM-Port aktiviert.");
+  }
+
+  if (Read(*ini, ini_keys::CheckdirAktiv)) {
+    checkdirtimer.SetEnabled(true);
+    Log(5, "Verzeichnisüberwachnung aktiviert.");
+  }
+
+  if (Read(*ini, ini_keys::CheckSdsAktiv)) {
+    if (intake.sdsBookmark) intake.sdsBookmark();
+    sds_absender = Read(*ini, ini_keys::CheckSdsAbsender);
+    check_absender = Read(*ini, ini_keys::CheckSdsCheckAbsender);
+    sdstimer.SetEnabled(true);
+    Log(5, "SDS Auswertung aktiviert, zugelassender Absender: \"" + sds_absender + "\"");
+    if (sds_absender.empty()) Log(3, "Es ist kein Absender angegeben!");
+  }
+
+  Log(5, "Halvoranwache gestartet.");
+}
+
+void TQANeinsatzservice::ServiceStop() {
+  if (!LogFileSys) return;  // never started, or stopped already
+  try {
+    Log(5, "Halvoranwache wird heruntergefahren.");
+    bShutdown = true;
+    bRunning = false;
+    if (intake.comPortClose) intake.comPortClose();
+    NotifyStopping();
+    Log(5, "Halvoranwache beendet.");
+  } catch (const std::exception& e) {
+    Log(3, Format("Halvoranwache kann nicht gestoppt werden! (%s)", {e.what()}));
+  }
+  LogFileSys.reset();
+}
+
+void TQANeinsatzservice::OpenLink() {
+  tcpclient.Open();
+}
+
+bool TQANeinsatzservice::CheckDB() {
+  try {
+    try {
+      database.Execute("SELECT WERT FROM OPTIONEN LIMIT 1");
+      return true;
+    } catch (const TDatabaseError&) {
+    }
+    Log(5, "DB-Verbindung gestört, versuche Reconnect...");
+    try {
+      database.Disconnect();
+      if (!database.Connected()) database.Connect();
+      Log(6, "DB-Verbindung wiederhergestellt.");
+      return true;
+    } catch (const std::exception& e) {
+      Log(3, std::string("Fehler beim Reconnect der DB-Verbindung: ") + e.what());
+      return false;
+    }
+  } catch (const std::exception& e) {
+    Log(3, std::string("Fehler bei Prüfen der DB-Verbindung: ") + e.what());
+    return false;
+  }
+}
+
+void TQANeinsatzservice::ResetLebenszeichenTimer() {
+  lebenszeichen_timer.Restart();
+}
+
+void TQANeinsatzservice::RestartErrortimer() {
+  errortimer.Restart();
+}
+
+void TQANeinsatzservice::rectimerTimer() {
+  if (!bRunning) return;
+  try {
+    if (!tcpclient.Active()) {
+      Log(3, "Verbindung zum QAN-Server ist getrennt, starte Reconnect...");
+      OpenLink();
+    }
+    if (Read(*ini, ini_keys::PocsagAktiv) && !(intake.pocsagActive && intake.pocsagActive())) {
+      Log(3, "Verbindung zum POCSAG-Server ist getrennt, starte Reconnect...");
+      if (intake.pocsagOpen) intake.pocsagOpen();
+    }
+    if (!database.Connected()) {
+      Log(3, "Datenbank ist getrennt, starte Reconnect...");
+      database.Connect();
+    }
+  } catch (const std::exception& e) {
+    Log(0, std::string("Reconnect-Timer ") + e.what());
+  }
+}
+
+void TQANeinsatzservice::tcptimerTimer() {
+  if (!bRunning) return;
+  try {
+    Log(5, "Verbindung zu QAN-Server wegen ausbleibender Lebenszeichentelegramm resetet.");
+    tcpclient.Close();
+    OpenLink();
+  } catch (const std::exception& e) {
+    Log(0, std::string("Fehler bei TCP-Timer ") + e.what());
+  }
+}
+
+void TQANeinsatzservice::errortimerTimer() {
+  if (!bRunning) return;
+  Log(0, "Error-Timer ausgelöst.");
+}
+
+void TQANeinsatzservice::lebenszeichen_timerTimer() {
+  if (!bRunning) return;
+  try {
+    const TFormatSettings& fs = GermanFormatSettings();
+    ini->WriteString(
+        ini_keys::DebugSection, ini_keys::DebugLebenszeichen,
+        FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, clock_.Now(), fs));
+  } catch (const std::exception& e) {
+    Log(0, std::string("Fehler bei Lebenszeichen-Timer ") + e.what());
+  }
+}
+
+void TQANeinsatzservice::imapkeepaliveTimer() {
+  if (!bRunning || !intake.imapConnected || !intake.imapConnected()) return;
+  try {
+    if (intake.imapNoop) intake.imapNoop();
+  } catch (const std::exception& e) {
+    Log(0, std::string("Imap-Keepalive ") + e.what());
+  }
+}
+
+void TQANeinsatzservice::databaseAfterConnect() {
+  Log(5, "Mit Datenbank verbunden.");
+}
+
+void TQANeinsatzservice::databaseAfterDisconnect() {
+  if (bShutdown || !LogFileSys) return;
+  try {
+    Log(5, "Datenbankverbindung getrennt, versuche Wiederverbinden...");
+    database.Disconnect();
+    database.Connect();
+  } catch (const std::exception& e) {
+    Log(0, std::string("Fehler bei database-Afterdisconnect ") + e.what());
+  }
+}
+
+}  // namespace hw

@@ -1,0 +1,134 @@
+// The service object: owns every long-lived part of the system (log, ini file, database
+// connection, central-server link, timers), runs the start and stop sequences, and supervises
+// the connections (reconnect check, link watchdog, POP3 watchdog, life sign). It lives on the
+// one event loop of the process; all its handlers run there, one at a time.
+#pragma once
+
+#include <asio/io_context.hpp>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "link/TelegramLink.h"
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
+#include "platform/Timer.h"
+#include "service/LogFile.h"
+#include "takeover/Database.h"
+
+namespace hw {
+
+// The fixed intervals of the timers. Tests shorten them; the service uses the defaults.
+struct TTimings {
+  using ms = std::chrono::milliseconds;
+  ms rectimer{20000};
+  ms tcptimer{122000};
+  ms errortimer{80000};
+  ms lebenszeichen{45000};
+  ms imapkeepalive{3500};
+  ms checkdirtimer{2000};
+  ms comtimer{800};
+  ms sdstimer{60000};
+  ms checktimeUnit{1000};  // one second of POP3/IMAP Checktime
+};
+
+// Entry points of the intake channels. An empty one makes its timer tick or start step do
+// nothing beyond the service's own log lines.
+struct TIntakeHooks {
+  std::function<void()> poptimerTimer;       // one POP3 run
+  std::function<void()> imaptimerTimer;      // one IMAP run
+  std::function<void()> checkdirtimerTimer;  // one pass over the watched directory
+  std::function<void()> comtimerTimer;       // hands on the collected serial message
+  std::function<void()> sdstimerTimer;       // one SDS poll
+  // IMAP connect and login at start; throws with the error text on failure.
+  std::function<void()> imapConnect;
+  std::function<bool()> imapConnected;
+  std::function<void()> imapNoop;  // throws with the error text on failure
+  // POCSAG decoder connection (host and port from the ini file): opening starts the set-up in
+  // the background.
+  std::function<void()> pocsagOpen;
+  std::function<bool()> pocsagActive;
+  // Serial port: opening throws with the error text on failure; closing closes it if open.
+  std::function<void(const std::string& port)> comPortOpen;
+  std::function<void()> comPortClose;
+  std::function<void()> sdsBookmark;  // makes sure the SDS bookmark exists
+};
+
+class TQANeinsatzservice {
+ public:
+  // `home` is the program folder (ini file, key file, log). The timers rectimer and
+  // lebenszeichen_timer run from here on; their ticks do nothing until the start succeeded.
+  // `io` and `clock` must outlive the service.
+  TQANeinsatzservice(asio::io_context& io, std::filesystem::path home, const TClock& clock,
+                     TTimings timings = {});
+  ~TQANeinsatzservice();
+  TQANeinsatzservice(const TQANeinsatzservice&) = delete;
+  TQANeinsatzservice& operator=(const TQANeinsatzservice&) = delete;
+
+  // The start sequence. False after a failed start, with the reason in `error` (and in the log
+  // when the log could be opened).
+  bool ServiceStart(std::string* error = nullptr);
+  // The stop sequence: writes the last lines and releases the log. Events after it do nothing.
+  void ServiceStop();
+  bool Running() const { return bRunning; }
+
+  const std::filesystem::path& Home() const { return sHome; }
+
+  // What the other subsystems use.
+  void sendtelegramm(std::string_view text) { tcpclient.sendtelegramm(text); }
+  bool CheckDB();
+  void ResetLebenszeichenTimer();
+  void RestartErrortimer();  // at the start of every POP3 run
+
+  std::unique_ptr<TLogFile> LogFileSys;
+  std::unique_ptr<TIniFile> ini;
+  TDatabase database;
+  TTelegramLink tcpclient;
+  TIntakeHooks intake;
+
+  bool check_absender = false;
+  std::string ComStr;
+  std::string sds_absender;
+  std::string last_comstr;
+  bool bShutdown = false;
+
+  TTimer rectimer;
+  TTimer poptimer;
+  TTimer checkdirtimer;
+  TTimer comtimer;
+  TTimer tcptimer;
+  TTimer imaptimer;
+  TTimer imapkeepalive;
+  TTimer sdstimer;
+  TTimer lebenszeichen_timer;
+  TTimer errortimer;
+
+  // Handlers of the connection supervision.
+  void rectimerTimer();
+  void tcptimerTimer();
+  void errortimerTimer();
+  void lebenszeichen_timerTimer();
+  void imapkeepaliveTimer();
+  void databaseAfterConnect();
+  void databaseAfterDisconnect();
+
+ private:
+  void Log(int level, std::string_view text);
+  void StartSequence();
+  void OpenLink();
+  // Runs `hook` when the service runs and the hook is set.
+  void Tick(const std::function<void()>& hook);
+
+  std::filesystem::path sHome;
+  const TClock& clock_;
+  TTimings timings_;
+  bool bRunning = false;
+};
+
+// The one service object of the process, set by main. Code below service/ never uses it.
+extern TQANeinsatzservice* QANeinsatzservice;
+
+}  // namespace hw

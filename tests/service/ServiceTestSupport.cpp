@@ -1,0 +1,164 @@
+// Helpers of the service tests.
+#include "tests/service/ServiceTestSupport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/TextFile.h"
+
+extern char** environ;
+
+namespace hw::test {
+namespace {
+
+// A log line is "DD.MM.YY | HH:MM:SS | LEVEL     | text"; returns level and text.
+std::pair<std::string, std::string> SplitLogLine(const std::string& line) {
+  std::size_t pos = 0;
+  std::size_t starts[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    pos = line.find(" | ", pos);
+    if (pos == std::string::npos) return {"", line};
+    pos += 3;
+    starts[i] = pos;
+  }
+  std::string level = line.substr(starts[1], starts[2] - 3 - starts[1]);
+  while (!level.empty() && level.back() == ' ') level.pop_back();
+  return {level, line.substr(starts[2])};
+}
+
+}  // namespace
+
+TServiceHome::TServiceHome(const TConnectionParams& db, int qanPort, const std::string& extra) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "hwservice.XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  std::ofstream(Ini()) << "[Database]\nDatabase=" << db.Database << "\nHostname=" << db.Server
+                       << "\nPort=" << db.Port << "\nUser=" << db.User
+                       << "\nPasswort=" << db.Password
+                       << "\n[QAN-Server]\nHost=127.0.0.1\nPort=" << qanPort << "\n"
+                       << extra;
+  std::ofstream(KeyFile()) << "[Secrets]\nPassphrase=" << kPassphrase << "\nChecksumInfix=abc\n";
+  std::filesystem::permissions(
+      KeyFile(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TServiceHome::~TServiceHome() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::vector<std::string> LogTexts(const std::filesystem::path& log) {
+  std::vector<std::string> texts;
+  if (!std::filesystem::exists(log)) return texts;
+  for (const std::string& line : ReadTextLines(log)) texts.push_back(SplitLogLine(line).second);
+  return texts;
+}
+
+std::vector<std::string> LogLevels(const std::filesystem::path& log) {
+  std::vector<std::string> levels;
+  if (!std::filesystem::exists(log)) return levels;
+  for (const std::string& line : ReadTextLines(log)) levels.push_back(SplitLogLine(line).first);
+  return levels;
+}
+
+std::optional<std::size_t> FindLog(const std::vector<std::string>& texts, const std::string& prefix,
+                                   std::size_t from) {
+  for (std::size_t i = from; i < texts.size(); ++i) {
+    if (texts[i].rfind(prefix, 0) == 0) return i;
+  }
+  return std::nullopt;
+}
+
+bool RunUntil(asio::io_context& io, const std::function<bool()>& done,
+              std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    if (io.stopped()) io.restart();
+    io.run_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+void RunFor(asio::io_context& io, std::chrono::milliseconds duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < end) {
+    if (io.stopped()) io.restart();
+    io.run_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+TChild::TChild(const std::vector<std::string>& argv, const std::filesystem::path& output) {
+  std::vector<std::string> words = argv;
+  std::vector<char*> args;
+  for (auto& w : words) args.push_back(w.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                   0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+}
+
+TChild::~TChild() {
+  if (Running()) {
+    Signal(SIGKILL);
+    Wait();
+  }
+}
+
+void TChild::Signal(int sig) {
+  if (!status_) kill(pid_, sig);
+}
+
+bool TChild::Running() {
+  if (status_) return false;
+  int st = 0;
+  if (waitpid(pid_, &st, WNOHANG) == pid_) {
+    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return false;
+  }
+  return true;
+}
+
+std::optional<int> TChild::Wait(std::chrono::milliseconds timeout) {
+  WaitUntil([this] { return !Running(); }, timeout);
+  return status_;
+}
+
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+}  // namespace hw::test

@@ -1,0 +1,80 @@
+// Helpers of the service tests: the texts of a log file, driving the event loop until something
+// happened, and child processes (the service binary, the central-server simulator).
+#pragma once
+
+#include <asio/io_context.hpp>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "takeover/Database.h"
+
+namespace hw::test {
+
+// The link pass phrase of the tests' key files and of the simulator they start.
+inline constexpr const char* kPassphrase = "0123456789abcdefghijklmnopqrstuvwxyz0123456789ab";
+
+// A program folder for one service: halvoranwache.ini with the Database section for `db`, the
+// QAN-Server port and `extra` ini text, and a key file readable by the owner only. Removed at
+// the end of the test.
+class TServiceHome {
+ public:
+  TServiceHome(const TConnectionParams& db, int qanPort, const std::string& extra = "");
+  ~TServiceHome();
+  TServiceHome(const TServiceHome&) = delete;
+  TServiceHome& operator=(const TServiceHome&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path Log() const { return path_ / "halvoranwache.log"; }
+  std::filesystem::path Ini() const { return path_ / "halvoranwache.ini"; }
+  std::filesystem::path KeyFile() const { return path_ / "halvoranwache.key"; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The texts of the log's lines, without date, time and level. Empty when there is no log.
+std::vector<std::string> LogTexts(const std::filesystem::path& log);
+// The level names of the log's lines, in the same order.
+std::vector<std::string> LogLevels(const std::filesystem::path& log);
+// Index of the first text at or after `from` that begins with `prefix`, or nullopt.
+std::optional<std::size_t> FindLog(const std::vector<std::string>& texts, const std::string& prefix,
+                                   std::size_t from = 0);
+
+// Runs `io` until `done` is true or `timeout` passed; returns `done()`. The timeout only
+// catches a hang.
+bool RunUntil(asio::io_context& io, const std::function<bool()>& done,
+              std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// Runs `io` for `duration`.
+void RunFor(asio::io_context& io, std::chrono::milliseconds duration);
+
+// Waits up to `timeout` for `done` without an event loop (for child processes).
+bool WaitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// A child process with standard output and error going to a file. The destructor kills it.
+class TChild {
+ public:
+  TChild(const std::vector<std::string>& argv, const std::filesystem::path& output);
+  ~TChild();
+  TChild(const TChild&) = delete;
+  TChild& operator=(const TChild&) = delete;
+
+  void Signal(int sig);
+  // Waits for the end; the exit code, or 128 + signal. nullopt when it did not end in time.
+  std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  bool Running();
+  int Pid() const { return pid_; }
+
+ private:
+  int pid_ = -1;
+  std::optional<int> status_;
+};
+
+// A TCP port on 127.0.0.1 that nothing listens on at the moment.
+int FreePort();
+
+}  // namespace hw::test

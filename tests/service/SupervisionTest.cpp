@@ -1,0 +1,256 @@
+// The service object in-process with short timer intervals, against the test MariaDB: start
+// sequence and channel switches, the guards before start and after stop, life sign, POP3
+// watchdog, POCSAG reconnect check, and CheckDB on a killed connection.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/IniFile.h"
+#include "platform/Timer.h"
+#include "service/mdlserver.h"
+#include "tests/service/ServiceTestSupport.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TestDb.h"
+
+namespace hw {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FindLog;
+using test::LogLevels;
+using test::LogTexts;
+using test::RunFor;
+using test::RunUntil;
+
+TTimings ShortTimings() {
+  TTimings t;
+  t.rectimer = 100ms;
+  t.tcptimer = 300ms;
+  t.errortimer = 100ms;
+  t.lebenszeichen = 100ms;
+  t.imapkeepalive = 50ms;
+  t.checkdirtimer = 50ms;
+  t.comtimer = 50ms;
+  t.sdstimer = 50ms;
+  t.checktimeUnit = 20ms;
+  return t;
+}
+
+class Supervision : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { db_ = new TConnectionParams(test::CreateTestDatabase("service")); }
+  static void TearDownTestSuite() { delete db_; }
+
+  static TConnectionParams* db_;
+  asio::io_context io_;
+  test::FakeClock clock_{MakeLocalDateTime(2024, 12, 16, 8, 37, 5)};
+};
+TConnectionParams* Supervision::db_ = nullptr;
+
+TEST_F(Supervision, TicksBeforeStartAndAfterStopDoNothing) {
+  TTimings fast = ShortTimings();
+  fast.rectimer = fast.lebenszeichen = 20ms;
+  test::TServiceHome home(*db_, test::FreePort());
+  const std::string iniBefore = test::FileBytes(home.Ini());
+  TQANeinsatzservice service(io_, home.Path(), clock_, fast);
+
+  RunFor(io_, 300ms);
+  EXPECT_FALSE(std::filesystem::exists(home.Log()));
+  EXPECT_EQ(test::FileBytes(home.Ini()), iniBefore);
+
+  ASSERT_TRUE(service.ServiceStart());
+  service.ServiceStop();
+  const std::string logAfterStop = test::FileBytes(home.Log());
+  const std::string iniAfterStop = test::FileBytes(home.Ini());
+  RunFor(io_, 300ms);
+  EXPECT_EQ(test::FileBytes(home.Log()), logAfterStop);
+  EXPECT_EQ(test::FileBytes(home.Ini()), iniAfterStop);
+  EXPECT_EQ(LogTexts(home.Log()).back(), "Halvoranwache beendet.");
+}
+
+TEST_F(Supervision, StartSequenceSwitchesOnTheConfiguredChannels) {
+  test::TServiceHome home(*db_, test::FreePort(),
+                          "[POP3]\nAktiv=0x1\nChecktime=1\n"
+                          "[IMAP]\nAktiv=1\nChecktime=1\n"
+                          "[POCSAG]\nAktiv=1\n"
+                          "[Comport]\nAktiv=1\nPort=/dev/ttyUSB3\n"
+                          "[Checkdir]\nAktiv=1\n"
+                          "[CheckSDS]\nAktiv=1\n");
+  TTimings timings = ShortTimings();
+  timings.rectimer = 60s;  // keeps the reconnect check's lines out of this test
+  TQANeinsatzservice service(io_, home.Path(), clock_, timings);
+  int pop = 0, imap = 0, checkdir = 0, sds = 0, pocsagOpen = 0, bookmark = 0, comClose = 0;
+  std::string comPort;
+  service.intake.poptimerTimer = [&] { ++pop; };
+  service.intake.imaptimerTimer = [&] { ++imap; };
+  service.intake.checkdirtimerTimer = [&] { ++checkdir; };
+  service.intake.sdstimerTimer = [&] { ++sds; };
+  service.intake.imapConnect = [] { throw std::runtime_error("Verbindung abgelehnt"); };
+  service.intake.pocsagOpen = [&] { ++pocsagOpen; };
+  service.intake.comPortOpen = [&](const std::string& port) { comPort = port; };
+  service.intake.comPortClose = [&] { ++comClose; };
+  service.intake.sdsBookmark = [&] { ++bookmark; };
+
+  ASSERT_TRUE(service.ServiceStart());
+  const std::vector<std::string> expected = {
+      "Halvoranwache (2024.01.01) wird gestartet, bitte warten...",
+      "Mit Datenbank verbunden.",
+      "e-Mailauswertung POP3 gestartet.",
+      "Fehler bei Verbindung zu IMAP-Server: Verbindung abgelehnt",
+      "Verbinde zu POCSAG Auswerter...",
+      "Auswertung über COM-Port aktiviert.",
+      "Verzeichnisüberwachnung aktiviert.",
+      "SDS Auswertung aktiviert, zugelassender Absender: \"\"",
+      "Es ist kein Absender angegeben!",
+      "Halvoranwache gestartet.",
+  };
+  EXPECT_EQ(LogTexts(home.Log()), expected);
+  const std::vector<std::string> levels = LogLevels(home.Log());
+  ASSERT_EQ(levels.size(), expected.size());
+  EXPECT_EQ(levels[3], "FEHLER");
+  EXPECT_EQ(levels[8], "FEHLER");
+  EXPECT_EQ(levels[9], "Hinweis");
+  EXPECT_EQ(comPort, "/dev/ttyUSB3");
+  EXPECT_EQ(pocsagOpen, 1);
+  EXPECT_EQ(bookmark, 1);
+  EXPECT_TRUE(service.check_absender);
+
+  // The IMAP timer runs although the connect failed; every channel's timer reaches its entry.
+  EXPECT_TRUE(RunUntil(io_, [&] { return pop >= 2 && imap >= 2 && checkdir >= 2 && sds >= 2; }));
+  service.ServiceStop();
+  EXPECT_EQ(comClose, 1);
+}
+
+TEST_F(Supervision, MailTimerIntervalFollowsChecktime) {
+  struct Case {
+    const char* pop3;
+    bool started;
+    bool ticks;
+  };
+  const Case cases[] = {
+      {"Aktiv=true\nChecktime=1\n", false, false},  // a word is no boolean: the default (off)
+      {"Aktiv=1\nChecktime=0\n", true, false},      // interval 0 never ticks
+      {"Aktiv=1\nChecktime=-3\n", true, false},     // nor does a negative one
+      {"Aktiv=1\nChecktime=abc\n", true, true},     // letters: the default 15 (x 20 ms here)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pop3);
+    test::TServiceHome home(*db_, test::FreePort(), std::string("[POP3]\n") + c.pop3);
+    TTimings timings = ShortTimings();
+    timings.rectimer = 60s;
+    asio::io_context io;
+    TQANeinsatzservice service(io, home.Path(), clock_, timings);
+    int pop = 0;
+    service.intake.poptimerTimer = [&] { ++pop; };
+    ASSERT_TRUE(service.ServiceStart());
+    EXPECT_EQ(FindLog(LogTexts(home.Log()), "e-Mailauswertung POP3 gestartet.").has_value(),
+              c.started);
+    RunFor(io, 700ms);
+    EXPECT_EQ(pop > 0, c.ticks) << pop;
+    service.ServiceStop();
+  }
+}
+
+TEST_F(Supervision, LifeSignIsWrittenUnlessTheMailRunsHoldItBack) {
+  test::TServiceHome home(*db_, test::FreePort());
+  TTimings timings = ShortTimings();
+  timings.rectimer = 60s;
+  TQANeinsatzservice service(io_, home.Path(), clock_, timings);
+  ASSERT_TRUE(service.ServiceStart());
+  TIniFile ini(home.Ini());
+  auto lebenszeichen = [&] { return ini.ReadString("Debug", "Lebenszeichen"); };
+  ASSERT_TRUE(RunUntil(io_, [&] { return !lebenszeichen().empty(); }));
+  EXPECT_EQ(lebenszeichen(), "16.12.2024 08:37:05");
+
+  // Failing mail runs restart the countdown more often than it lasts: no new entry.
+  clock_.Set(MakeLocalDateTime(2024, 12, 16, 8, 38, 0));
+  TTimer failingRuns(io_, 30ms, [&] { service.ResetLebenszeichenTimer(); });
+  failingRuns.SetEnabled(true);
+  RunFor(io_, 500ms);
+  EXPECT_EQ(lebenszeichen(), "16.12.2024 08:37:05");
+
+  failingRuns.SetEnabled(false);
+  EXPECT_TRUE(RunUntil(io_, [&] { return lebenszeichen() == "16.12.2024 08:38:00"; }));
+  service.ServiceStop();
+}
+
+TEST_F(Supervision, ErrorTimerFiresOnlyAfterAPop3RunAndRepeats) {
+  test::TServiceHome home(*db_, test::FreePort());
+  TTimings timings = ShortTimings();
+  timings.rectimer = 60s;
+  TQANeinsatzservice service(io_, home.Path(), clock_, timings);
+  ASSERT_TRUE(service.ServiceStart());
+  RunFor(io_, 400ms);
+  EXPECT_FALSE(FindLog(LogTexts(home.Log()), "Error-Timer ausgelöst."));
+
+  service.RestartErrortimer();  // a POP3 run starts, and no other follows
+  ASSERT_TRUE(RunUntil(io_, [&] {
+    const auto texts = LogTexts(home.Log());
+    const auto first = FindLog(texts, "Error-Timer ausgelöst.");
+    return first && FindLog(texts, "Error-Timer ausgelöst.", *first + 1);
+  }));
+  const auto texts = LogTexts(home.Log());
+  EXPECT_EQ(LogLevels(home.Log())[*FindLog(texts, "Error-Timer ausgelöst.")], "EMERGENCY");
+  service.ServiceStop();
+}
+
+TEST_F(Supervision, PocsagReconnectFollowsTheLiveSetting) {
+  test::TServiceHome home(*db_, test::FreePort(), "[POCSAG]\nAktiv=1\n");
+  TTimings timings = ShortTimings();
+  timings.rectimer = 50ms;
+  TQANeinsatzservice service(io_, home.Path(), clock_, timings);
+  int opens = 0;
+  service.intake.pocsagActive = [] { return false; };
+  service.intake.pocsagOpen = [&] { ++opens; };
+  ASSERT_TRUE(service.ServiceStart());
+  ASSERT_TRUE(RunUntil(io_, [&] { return opens >= 3; }));
+  EXPECT_TRUE(FindLog(LogTexts(home.Log()),
+                      "Verbindung zum POCSAG-Server ist getrennt, starte Reconnect..."));
+
+  TIniFile(home.Ini()).WriteString("POCSAG", "Aktiv", "0");
+  RunFor(io_, 100ms);
+  const int opensAfterSwitchOff = opens;
+  RunFor(io_, 400ms);
+  EXPECT_EQ(opens, opensAfterSwitchOff);
+
+  // An active decoder connection is left alone.
+  TIniFile(home.Ini()).WriteString("POCSAG", "Aktiv", "1");
+  service.intake.pocsagActive = [] { return true; };
+  RunFor(io_, 400ms);
+  EXPECT_EQ(opens, opensAfterSwitchOff);
+  service.ServiceStop();
+}
+
+TEST_F(Supervision, CheckDbRepairsAKilledConnection) {
+  test::TServiceHome home(*db_, test::FreePort());
+  TTimings timings = ShortTimings();
+  timings.rectimer = 60s;
+  TQANeinsatzservice service(io_, home.Path(), clock_, timings);
+  ASSERT_TRUE(service.ServiceStart());
+  EXPECT_TRUE(service.CheckDB());
+  const std::size_t mark = LogTexts(home.Log()).size();
+
+  const std::string id =
+      service.database.Execute("SELECT CONNECTION_ID()").Rows->Field(0).AsString();
+  TDatabase other(*db_);
+  other.Connect();
+  other.Execute("KILL CONNECTION " + id);
+
+  EXPECT_TRUE(service.CheckDB());
+  const auto texts = LogTexts(home.Log());
+  const std::vector<std::string> after(texts.begin() + static_cast<std::ptrdiff_t>(mark),
+                                       texts.end());
+  const std::vector<std::string> expected = {
+      "Datenbankverbindung getrennt, versuche Wiederverbinden...",
+      "Mit Datenbank verbunden.",
+  };
+  EXPECT_EQ(after, expected);
+  EXPECT_NE(service.database.Execute("SELECT CONNECTION_ID()").Rows->Field(0).AsString(), id);
+  service.ServiceStop();
+}
+
+}  // namespace
+}  // namespace hw
