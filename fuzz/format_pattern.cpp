@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/FormatSettings.h"
+#include "tests/support/FakeClock.h"
 
 namespace {
 
@@ -19,16 +20,12 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-class FixedClock final : public hw::TClock {
- public:
-  hw::LocalDateTime Now() const override { return hw::MakeLocalDateTime(2026, 12, 17, 11, 0); }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hw;
   const TFormatSettings& de = GermanFormatSettings();
+  const test::FakeClock clock(MakeLocalDateTime(2026, 12, 17, 11, 0));
   FuzzedDataProvider in(data, size);
   const double value = in.ConsumeFloatingPoint<double>();
   const std::int64_t ms =
@@ -49,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (number == 0 || (std::fabs(number) > 1e-300 && std::fabs(number) < 1e300))) {
     double again;
     Check(TryStrToFloat(FloatToStr(number, de), again, de));
+    Check(std::fabs(again - number) <= std::fabs(number) * 1e-14);  // 15 significant digits
   }
   LocalDateTime when;
-  if (TryStrToDateTime(text, when, de, FixedClock())) {
+  if (TryStrToDateTime(text, when, de, clock)) {
     LocalDateTime again;
-    Check(TryStrToDateTime(FormatDateTime("dd.mm.yyyy hh:nn:ss.zzz", when, de), again, de,
-                           FixedClock()));
+    Check(TryStrToDateTime(FormatDateTime("dd.mm.yyyy hh:nn:ss.zzz", when, de), again, de, clock));
     Check(again == when);
   }
   std::chrono::milliseconds timeOfDay;
