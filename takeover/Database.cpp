@@ -147,9 +147,13 @@ TStatementResult TDatabase::ExecuteOnce(std::string_view sql, const TParams& par
 }
 
 TCharsetLookup TDatabase::CharsetLookup() {
-  return [this, generation = generation_](const TColumnOrigin& origin) -> std::optional<int> {
-    if (!Connected() || generation != generation_) return std::nullopt;
-    return ColumnCharsetBytes(origin);
+  return [self = std::weak_ptr<TDatabase*>(self_),
+          generation = generation_](const TColumnOrigin& origin) -> std::optional<int> {
+    const std::shared_ptr<TDatabase*> alive = self.lock();
+    if (!alive) return std::nullopt;
+    TDatabase& db = **alive;
+    if (!db.Connected() || generation != db.generation_) return std::nullopt;
+    return db.ColumnCharsetBytes(origin);
   };
 }
 

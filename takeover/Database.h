@@ -51,8 +51,9 @@ struct TStatementResult {
   std::uint64_t InsertId = 0;        // AUTO_INCREMENT value of an INSERT (0 with RETURNING)
 };
 
-// Not thread-safe: one event loop uses it. Result sets only need the connection while their
-// column metadata is first read (Column, ColumnByName), so the connection must outlive them.
+// Not thread-safe: one event loop uses it. Result sets use the connection only when their column
+// metadata is first read (Column, ColumnByName); a result set that outlives its connection, or
+// the connection's session, keeps the metadata the result itself reported.
 class TDatabase {
  public:
   explicit TDatabase(TConnectionParams params);
@@ -103,6 +104,7 @@ class TDatabase {
   std::map<std::string, struct st_mysql_stmt*, std::less<>> statements_;
   std::map<std::string, std::map<std::string, int>> charsets_;  // "schema.table" -> column -> bytes
   std::function<void()> afterConnect_, afterDisconnect_;
+  std::shared_ptr<TDatabase*> self_ = std::make_shared<TDatabase*>(this);  // seen by result sets
 };
 
 }  // namespace hw

@@ -54,6 +54,17 @@ TEST(ResultSet, ColumnMetadataComesFromTheColumnsOwnDefinition) {
   EXPECT_EQ(computed->Column(1).Type, TColumnType::LargeInt);
 }
 
+TEST(ResultSet, OutlivingItsConnectionKeepsTheReportedMetadata) {
+  std::unique_ptr<TResultSet> rs;
+  {
+    auto db = ConnectClean();
+    rs = OpenQuery(*db, "SELECT BEMERKUNG FROM EINSAETZE LIMIT 0");
+  }
+  EXPECT_EQ(rs->Column(0).Type, TColumnType::VarChar);
+  EXPECT_EQ(rs->Column(0).Length, 250);
+  EXPECT_TRUE(rs->Column(0).Wide);  // as sent in utf8mb4; the column's own latin1 is unknown now
+}
+
 TEST(ResultSet, UnknownColumnNamesTheColumn) {
   auto db = ConnectClean();
   const auto rs = OpenQuery(*db, "SELECT 1 AS A");
