@@ -5,6 +5,8 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
+#include <chrono>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -12,8 +14,8 @@
 namespace hw {
 namespace {
 
-// Matching steps per start position; catastrophic backtracking reaches this within a few
-// hundred milliseconds, ordinary rules on alarm texts stay far below it.
+// Matching steps per start position: exponential backtracking reaches it within milliseconds,
+// ordinary rules on alarm texts stay far below it.
 constexpr std::uint32_t kMatchLimit = 1'000'000;
 // Backtracking memory of one match, in KiB.
 constexpr std::uint32_t kHeapLimitKiB = 64 * 1024;
@@ -94,41 +96,97 @@ using TMatchData = std::unique_ptr<pcre2_match_data, TMatchDataDeleter>;
 
 struct TRegex::TCode {
   pcre2_code* code = nullptr;
-  pcre2_match_context* context = nullptr;
+  pcre2_match_context* context = nullptr;  // the limits; copied for every search
   std::uint32_t groups = 0;
 
   ~TCode() {
     pcre2_match_context_free(context);
     pcre2_code_free(code);
   }
-
-  TMatchData NewMatchData() const {
-    TMatchData data(pcre2_match_data_create_from_pattern(code, nullptr));
-    if (!data) throw std::bad_alloc();
-    return data;
-  }
-
-  // Finds the next non-empty match at or after `start`; false when there is none.
-  bool Next(std::string_view text, std::size_t start, pcre2_match_data* data,
-            std::string_view pattern) const {
-    const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-    int rc = pcre2_match(code, subject, text.size(), start, PCRE2_NOTEMPTY, data, context);
-    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-      rc = pcre2_match(code, subject, text.size(), start, PCRE2_NOTEMPTY | PCRE2_NO_JIT, data,
-                       context);
-    }
-    if (rc >= 0) return true;
-    if (rc == PCRE2_ERROR_NOMATCH) return false;
-    throw TRegexError("Fehler beim Anwenden des regulären Ausdrucks " + Quoted(pattern) + ": " +
-                      ErrorText(rc));
-  }
 };
+
+namespace {
+
+// One search through one text, for one call of Matches or ReplaceAll. PCRE2's match limit counts
+// per start position, so a pattern that stays just below it at every position of a long text
+// could still take minutes. The search therefore hands PCRE2 the start positions in windows
+// (the offset limit) and checks the time budget of the whole call after each.
+class TSearch {
+ public:
+  TSearch(const pcre2_code* code, pcre2_match_context* limits, std::string_view text,
+          std::string_view pattern)
+      : code_(code),
+        text_(text),
+        pattern_(pattern),
+        data_(pcre2_match_data_create_from_pattern(code, nullptr)),
+        context_(pcre2_match_context_copy(limits)),
+        deadline_(std::chrono::steady_clock::now() + kTimeBudget) {
+    if (!data_ || !context_) throw std::bad_alloc();
+  }
+  ~TSearch() { pcre2_match_context_free(context_); }
+  TSearch(const TSearch&) = delete;
+  TSearch& operator=(const TSearch&) = delete;
+
+  // Finds the next non-empty match that starts at or after `start`; false when there is none.
+  bool Next(std::size_t start) {
+    std::size_t window = kFirstWindow;
+    for (std::size_t from = start; from < text_.size();
+         from += window, window = NextWindow(window)) {
+      // Start at a character, not inside one.
+      while (from < text_.size() && (static_cast<unsigned char>(text_[from]) & 0xC0) == 0x80) {
+        ++from;
+      }
+      pcre2_set_offset_limit(context_, from + window - 1);
+      const int rc = Match(from);
+      if (rc >= 0) return true;
+      if (rc != PCRE2_ERROR_NOMATCH) Fail(ErrorText(rc));
+      if (std::chrono::steady_clock::now() > deadline_) {
+        Fail("Zeitlimit von " + std::to_string(kTimeBudget.count()) + " ms überschritten");
+      }
+    }
+    return false;
+  }
+
+  const PCRE2_SIZE* Ovector() const { return pcre2_get_ovector_pointer(data_.get()); }
+
+ private:
+  static constexpr std::chrono::milliseconds kTimeBudget{1000};
+  // Start positions per call of pcre2_match: small first, so that an early match costs one
+  // call, and bounded, so that the time is checked often enough.
+  static constexpr std::size_t kFirstWindow = 256;
+  static constexpr std::size_t kMaxWindow = 4096;
+  static std::size_t NextWindow(std::size_t w) { return std::min(2 * w, kMaxWindow); }
+
+  int Match(std::size_t from) {
+    const auto subject = reinterpret_cast<PCRE2_SPTR>(text_.data());
+    const int rc =
+        pcre2_match(code_, subject, text_.size(), from, PCRE2_NOTEMPTY, data_.get(), context_);
+    if (rc != PCRE2_ERROR_JIT_STACKLIMIT) return rc;
+    return pcre2_match(code_, subject, text_.size(), from, PCRE2_NOTEMPTY | PCRE2_NO_JIT,
+                       data_.get(), context_);
+  }
+
+  [[noreturn]] void Fail(const std::string& why) const {
+    throw TRegexError("Fehler beim Anwenden des regulären Ausdrucks " + Quoted(pattern_) + ": " +
+                      why);
+  }
+
+  const pcre2_code* code_;
+  std::string_view text_;
+  std::string_view pattern_;
+  TMatchData data_;
+  pcre2_match_context* context_;
+  std::chrono::steady_clock::time_point deadline_;
+};
+
+}  // namespace
 
 TRegex::TRegex(std::string_view pattern) : sPattern(pattern), oCode(std::make_unique<TCode>()) {
   int error = 0;
   PCRE2_SIZE offset = 0;
   oCode->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                              PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr);
+                              PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_USE_OFFSET_LIMIT, &error,
+                              &offset, nullptr);
   if (!oCode->code) {
     throw TRegexError("Fehler im regulären Ausdruck " + Quoted(pattern) + ": " + ErrorText(error) +
                       " (Position " + std::to_string(offset) + ")");
@@ -146,16 +204,16 @@ TRegex::TRegex(std::string_view pattern) : sPattern(pattern), oCode(std::make_un
 TRegex::~TRegex() = default;
 
 bool TRegex::Matches(std::string_view text) const {
-  const TMatchData data = oCode->NewMatchData();
-  return oCode->Next(text, 0, data.get(), sPattern);
+  TSearch search(oCode->code, oCode->context, text, sPattern);
+  return search.Next(0);
 }
 
 std::string TRegex::ReplaceAll(std::string_view text, std::string_view replacement) const {
-  const TMatchData data = oCode->NewMatchData();
-  if (!oCode->Next(text, 0, data.get(), sPattern)) return std::string(text);
+  TSearch search(oCode->code, oCode->context, text, sPattern);
+  if (!search.Next(0)) return std::string(text);
 
   const std::vector<TPiece> pieces = ParseReplacement(replacement, oCode->groups);
-  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+  const PCRE2_SIZE* ovector = search.Ovector();
   std::string out;
   out.reserve(text.size());
   std::size_t copied = 0;
@@ -173,7 +231,7 @@ std::string TRegex::ReplaceAll(std::string_view text, std::string_view replaceme
     }
     // PCRE2_NOTEMPTY makes every match end after it starts, so the search always moves on.
     copied = ovector[1];
-  } while (copied < text.size() && oCode->Next(text, copied, data.get(), sPattern));
+  } while (copied < text.size() && search.Next(copied));
   out.append(text.substr(copied));
   return out;
 }

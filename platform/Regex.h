@@ -3,8 +3,9 @@
 // A pattern that can only match the empty text therefore never matches, and a replacement never
 // inserts text at an empty match.
 //
-// Every match runs under a match limit and a heap limit, so a pattern with catastrophic
-// backtracking fails that one call with TRegexError instead of stalling the event loop.
+// Every call runs under PCRE2's match and heap limits and a time budget of one second, so a
+// pattern with catastrophic backtracking fails that one call with TRegexError instead of
+// stalling the event loop.
 // Subjects may hold NUL bytes and invalid UTF-8: an invalid byte sequence is never part of a
 // match (it acts as a barrier) and is copied unchanged by ReplaceAll.
 #pragma once
@@ -16,8 +17,8 @@
 
 namespace hw {
 
-// An invalid pattern (PCRE2's message and the offset in the pattern), or a match that exceeded
-// the limits (PCRE2's message).
+// An invalid pattern (PCRE2's message and the offset in the pattern), or a search that exceeded
+// the limits (PCRE2's message) or the time budget.
 class TRegexError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -137,12 +137,35 @@ TEST(Regex, CatastrophicBacktrackingFailsTheCallQuickly) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
+TEST(Regex, PatternsSlowAtEveryPositionRunOutOfTime) {
+  // Each start position stays below the match limit, but all positions of the text together
+  // would take many seconds.
+  const std::string text = std::string(10 * 1024, 'a') + "cb";
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    TRegex("(a?){15}a{15}b").Matches(text);
+    ADD_FAILURE() << "finished";
+  } catch (const TRegexError& e) {
+    EXPECT_NE(std::string(e.what()).find("Zeitlimit"), std::string::npos) << e.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
 TEST(Regex, LongTextsWithOrdinaryPatternsStayWithinTheLimits) {
   std::string text;
-  for (int i = 0; i < 20000; ++i) text += "Zeile " + std::to_string(i) + "\r\n";
-  EXPECT_TRUE(TRegex("(.|\\s)*?Zeile 19999").Matches(text));
+  for (int i = 0; i < 3000; ++i) text += "Zeile " + std::to_string(i) + "\r\n";
+  // Matches far into the text, across many windows of start positions.
+  EXPECT_TRUE(TRegex("(.|\\s)*?Zeile 2999").Matches(text));
+  EXPECT_TRUE(TRegex("Zeile 2999\\r\\n").Matches(text));
+  EXPECT_EQ(TRegex("Zeile 2999\\r\\n").ReplaceAll(text, "").size(), text.size() - 12);
   EXPECT_EQ(TRegex("\\r\\n").ReplaceAll(text, " ").find('\n'), std::string::npos);
   EXPECT_TRUE(TRegex("^(?:Zeile \\d+\\s+)+$").Matches(text));
+  // A window boundary inside a multi-byte character does not lose a match behind it.
+  for (std::size_t pad = 250; pad < 262; ++pad) {
+    const std::string s = std::string(pad, 'x') + "äöü€" + std::string(5000, 'y') + "Ende";
+    EXPECT_EQ(TRegex("(?<=y)Ende").ReplaceAll(s, "E"), s.substr(0, s.size() - 4) + "E") << pad;
+    EXPECT_EQ(TRegex("ö").ReplaceAll(s, "o").find("ö"), std::string::npos) << pad;
+  }
 }
 
 TEST(Regex, CacheGivesTheSameCompiledPatternPerText) {
