@@ -70,32 +70,38 @@ void TTelegramLink::Open() {
   state_ = TState::kConnecting;
   const std::uint64_t number = connection_;
   auto alive = alive_;
+  const auto connected = [this, alive, number](const std::error_code& ec, const auto&...) {
+    if (!*alive || number != connection_) return;
+    if (ec) {
+      tcpclientError(ec);
+      return;
+    }
+    state_ = TState::kConnected;
+    tcpclientConnect();
+    if (*alive && number == connection_) StartRead();
+  };
   if (port_ < 1 || port_ > 65535) {
-    asio::post(io_, [this, alive, number] {
-      if (*alive && number == connection_) tcpclientError(asio::error::invalid_argument);
-    });
+    asio::post(io_, [connected] { connected(asio::error::invalid_argument); });
+    return;
+  }
+  // An address needs no resolver (which would do its work on a thread of its own).
+  std::error_code not_an_address;
+  const asio::ip::address address = asio::ip::make_address(host_, not_an_address);
+  if (!not_an_address) {
+    socket_.async_connect(asio::ip::tcp::endpoint(address, static_cast<unsigned short>(port_)),
+                          connected);
     return;
   }
   resolver_.async_resolve(
       host_, std::to_string(port_), asio::ip::tcp::resolver::numeric_service,
-      [this, alive, number](const std::error_code& ec,
-                            const asio::ip::tcp::resolver::results_type& endpoints) {
+      [this, alive, number, connected](const std::error_code& ec,
+                                       const asio::ip::tcp::resolver::results_type& endpoints) {
         if (!*alive || number != connection_) return;
         if (ec) {
           tcpclientError(ec);
           return;
         }
-        asio::async_connect(socket_, endpoints,
-                            [this, alive, number](const std::error_code& ec, const auto&) {
-                              if (!*alive || number != connection_) return;
-                              if (ec) {
-                                tcpclientError(ec);
-                                return;
-                              }
-                              state_ = TState::kConnected;
-                              tcpclientConnect();
-                              if (*alive && number == connection_) StartRead();
-                            });
+        asio::async_connect(socket_, endpoints, connected);
       });
 }
 

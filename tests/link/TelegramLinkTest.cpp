@@ -232,6 +232,12 @@ TEST_F(LinkTest, ReportsDisconnectsAndErrorsAndReconnects) {
                                             std::to_string(ECONNRESET)}));
   EXPECT_EQ(log.back(), (std::pair<int, std::string>{5, "Verbindung zu QAN-Server getrennt."}));
 
+  // By host name, through the resolver.
+  server = tcp::socket(io);
+  link.SetAddress("localhost", acceptor.local_endpoint().port());
+  Connect();
+  link.Close();
+
   // Nobody listens any more: the attempt fails and never counted as active.
   acceptor.close();
   log.clear();
@@ -241,6 +247,13 @@ TEST_F(LinkTest, ReportsDisconnectsAndErrorsAndReconnects) {
   EXPECT_EQ(log, (Lines{{5, "TCP-Fehler - Verbindungsreset zu QAN-Server. Errorcode: " +
                                 std::to_string(ECONNREFUSED)}}));
   EXPECT_FALSE(link.Active());
+
+  log.clear();
+  link.SetAddress("127.0.0.1", 0);
+  link.Open();
+  ASSERT_TRUE(RunUntil([&] { return !log.empty(); }));
+  EXPECT_EQ(log, (Lines{{5, "TCP-Fehler - Verbindungsreset zu QAN-Server. Errorcode: " +
+                                std::to_string(EINVAL)}}));
 }
 
 }  // namespace
