@@ -181,7 +181,21 @@ void TQANeinsatzservice::ServiceStop() {
   LogFileSys.reset();
 }
 
+// The link opens only with a pass phrase from a key file that nobody but the service account can
+// read. The key file is read at every attempt, so a repaired file takes effect at the next
+// reconnect check without a restart.
 void TQANeinsatzservice::OpenLink() {
+  const std::filesystem::path keyFile = sHome / "halvoranwache.key";
+  try {
+    const TSecrets secrets = ReadKeyFile(keyFile);
+    if (secrets.Passphrase.empty()) {
+      throw std::runtime_error("Key file " + keyFile.string() + " holds no Secrets/Passphrase");
+    }
+    tcpclient.SetPassphrase(secrets.Passphrase);
+  } catch (const std::exception& e) {
+    Log(3, std::string("Verbindung zum QAN-Server wird nicht aufgebaut: ") + e.what());
+    return;
+  }
   tcpclient.Open();
 }
 
