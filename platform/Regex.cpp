@@ -136,13 +136,14 @@ class TSearch {
       while (from < text_.size() && (static_cast<unsigned char>(text_[from]) & 0xC0) == 0x80) {
         ++from;
       }
+      // Checked before every call, also between the matches of one replacement.
+      if (std::chrono::steady_clock::now() > deadline_) {
+        Fail("Zeitlimit von " + std::to_string(kTimeBudget.count()) + " ms überschritten");
+      }
       pcre2_set_offset_limit(context_, from + window - 1);
       const int rc = Match(from);
       if (rc >= 0) return true;
       if (rc != PCRE2_ERROR_NOMATCH) Fail(ErrorText(rc));
-      if (std::chrono::steady_clock::now() > deadline_) {
-        Fail("Zeitlimit von " + std::to_string(kTimeBudget.count()) + " ms überschritten");
-      }
     }
     return false;
   }

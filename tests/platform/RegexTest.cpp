@@ -148,6 +148,15 @@ TEST(Regex, PatternsSlowAtEveryPositionRunOutOfTime) {
   } catch (const TRegexError& e) {
     EXPECT_NE(std::string(e.what()).find("Zeitlimit"), std::string::npos) << e.what();
   }
+  // The same when the pattern matches again and again, each match after slow positions.
+  std::string segments;
+  for (int i = 0; i < 50; ++i) segments += std::string(200, 'a') + "cb";
+  try {
+    TRegex("(a?){15}a{15}b|cb").ReplaceAll(segments, "-");
+    ADD_FAILURE() << "finished";
+  } catch (const TRegexError& e) {
+    EXPECT_NE(std::string(e.what()).find("Zeitlimit"), std::string::npos) << e.what();
+  }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
