@@ -10,6 +10,7 @@
 #include <asio/streambuf.hpp>
 #include <asio/write.hpp>
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -58,7 +59,8 @@ const char kUsage[] =
     "  close                close the current connection\n"
     "  status               print a STATUS line\n"
     "End of standard input ends the program, unless --no-stdin is given; SIGTERM and SIGINT\n"
-    "end it always, SIGUSR1 sends \"UPDATE|MESSAGING\" as the command does.\n";
+    "end it always, SIGUSR1 sends \"UPDATE|MESSAGING\" as the command does. It also ends\n"
+    "when the process that started it ends, so a test that fails leaves no simulator behind.\n";
 
 void Print(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -262,6 +264,10 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "qanserver-sim: --key FILE is required\n%s", kUsage);
     return 2;
   }
+  // Ends with the process that started it (SIGTERM from the kernel), also when that one
+  // died before it could say so.
+  const pid_t parent = ::getppid();
+  if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) return 1;
   try {
     const std::string passphrase = ReadKeyFile(options.key_file).Passphrase;
     std::signal(SIGPIPE, SIG_IGN);
