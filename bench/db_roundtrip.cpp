@@ -80,6 +80,7 @@ int main() {
     hw::TDatabase db(params);
     db.Connect();
 
+    const std::uint64_t before = db.RoundTrips();
     const double text = MicrosPerCall(
         [&] { hw::OpenQuery(db, "SELECT NAME, WERT FROM OPTIONEN WHERE NAME = 'AAOTIME'"); });
     const double cached = MicrosPerCall([&] {
@@ -101,6 +102,8 @@ int main() {
                 uncached / text);
     std::printf("  the cache saves %.0f%% of an uncached statement\n",
                 100.0 * (1.0 - cached / uncached));
+    std::printf("  round trips through the layer: %.3f per statement\n",
+                static_cast<double>(db.RoundTrips() - before) / (2.0 * (kRounds + 200)));
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "db_roundtrip: %s\n", e.what());

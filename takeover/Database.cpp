@@ -105,6 +105,7 @@ TStatementResult TDatabase::ExecuteOnce(std::string_view sql, const TParams& par
   sent = false;
   if (params.Empty()) {
     sent = true;
+    ++roundTrips_;
     return mariadb::RunText(mysql_, sql, CharsetLookup());
   }
   TRewrittenSql rewritten = RewriteNamedParams(sql);
@@ -132,10 +133,12 @@ TStatementResult TDatabase::ExecuteOnce(std::string_view sql, const TParams& par
       for (auto& [text, stmt] : statements_) mysql_stmt_close(stmt);
       statements_.clear();
     }
+    ++roundTrips_;
     MYSQL_STMT* stmt = mariadb::Prepare(mysql_, rewritten.Text, sql);
     it = statements_.emplace(std::move(rewritten.Text), stmt).first;
   }
   sent = true;
+  ++roundTrips_;
   try {
     return mariadb::RunPrepared(it->second, values, sql, CharsetLookup());
   } catch (const TDatabaseError&) {

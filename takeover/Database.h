@@ -90,6 +90,9 @@ class TDatabase {
 
   // Statements currently prepared on this connection (for tests and benchmarks).
   std::size_t CachedStatements() const { return statements_.size(); }
+  // Requests that waited for the server's answer since construction: one per statement over
+  // the text protocol or execution of a prepared one, one more per prepare. Benchmarks report it.
+  std::uint64_t RoundTrips() const { return roundTrips_; }
 
  private:
   TStatementResult ExecuteOnce(std::string_view sql, const TParams& params, bool& sent);
@@ -100,7 +103,8 @@ class TDatabase {
 
   TConnectionParams params_;
   ::st_mysql* mysql_ = nullptr;
-  std::uint64_t generation_ = 0;  // counts connects; a result set's lookup is bound to one
+  std::uint64_t generation_ = 0;
+  std::uint64_t roundTrips_ = 0;  // counts connects; a result set's lookup is bound to one
   std::map<std::string, struct st_mysql_stmt*, std::less<>> statements_;
   std::map<std::string, std::map<std::string, int>> charsets_;  // "schema.table" -> column -> bytes
   std::function<void()> afterConnect_, afterDisconnect_;

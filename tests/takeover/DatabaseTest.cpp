@@ -170,12 +170,15 @@ TEST(Database, FailedReconnectReportsBothErrors) {
 
 TEST(Database, PreparedStatementsAreCachedByText) {
   auto db = ConnectClean();
+  const std::uint64_t start = db->RoundTrips();
   const char* sql = "SELECT WERT FROM OPTIONEN WHERE NAME = :NAME";
   for (const char* name : {"a", "b", "c"}) OpenQuery(*db, sql, TParams{{"NAME", name}});
   EXPECT_EQ(db->CachedStatements(), 1u);
+  EXPECT_EQ(db->RoundTrips() - start, 4u);  // one prepare, three executions
   OpenQuery(*db, "SELECT WERT FROM OPTIONEN WHERE VISIBLE = :V", TParams{{"V", 1}});
   OpenQuery(*db, "SELECT WERT FROM OPTIONEN");  // no parameters: text protocol, not cached
   EXPECT_EQ(db->CachedStatements(), 2u);
+  EXPECT_EQ(db->RoundTrips() - start, 7u);
   db->Disconnect();
   EXPECT_EQ(db->CachedStatements(), 0u);
 }
