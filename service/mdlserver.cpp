@@ -39,7 +39,7 @@ TQANeinsatzservice::TQANeinsatzservice(asio::io_context& io, std::filesystem::pa
     if (bRunning) tcptimer.Restart();
   });
   tcpclient.SetSdsPoll([this] { return bRunning && Read(*ini, ini_keys::CheckSdsAktiv); },
-                       [this] { Tick(intake.sdstimerTimer); });
+                       [this] { Tick("PollSDS", intake.sdstimerTimer); });
   database.SetOnAfterConnect([this] { databaseAfterConnect(); });
   database.SetOnAfterDisconnect([this] { databaseAfterDisconnect(); });
 
@@ -55,11 +55,14 @@ TQANeinsatzservice::TQANeinsatzservice(asio::io_context& io, std::filesystem::pa
       {tcptimer, timings_.tcptimer, [this] { tcptimerTimer(); }, false},
       {errortimer, timings_.errortimer, [this] { errortimerTimer(); }, false},
       {imapkeepalive, timings_.imapkeepalive, [this] { imapkeepaliveTimer(); }, false},
-      {checkdirtimer, timings_.checkdirtimer, [this] { Tick(intake.checkdirtimerTimer); }, false},
-      {comtimer, timings_.comtimer, [this] { Tick(intake.comtimerTimer); }, false},
-      {sdstimer, timings_.sdstimer, [this] { Tick(intake.sdstimerTimer); }, false},
-      {poptimer, std::chrono::milliseconds(0), [this] { Tick(intake.poptimerTimer); }, false},
-      {imaptimer, std::chrono::milliseconds(0), [this] { Tick(intake.imaptimerTimer); }, false},
+      {checkdirtimer, timings_.checkdirtimer,
+       [this] { Tick("checkdirtimer", intake.checkdirtimerTimer); }, false},
+      {comtimer, timings_.comtimer, [this] { Tick("comtimer", intake.comtimerTimer); }, false},
+      {sdstimer, timings_.sdstimer, [this] { Tick("sdstimer", intake.sdstimerTimer); }, false},
+      {poptimer, std::chrono::milliseconds(0), [this] { Tick("poptimer", intake.poptimerTimer); },
+       false},
+      {imaptimer, std::chrono::milliseconds(0),
+       [this] { Tick("imaptimer", intake.imaptimerTimer); }, false},
   };
   for (const TimerSetup& s : setups) {
     s.timer.SetInterval(s.interval);
@@ -77,8 +80,15 @@ void TQANeinsatzservice::Log(int level, std::string_view text) {
   if (LogFileSys) LogFileSys->Add(level, text);
 }
 
-void TQANeinsatzservice::Tick(const std::function<void()>& hook) {
-  if (bRunning && hook) hook();
+void TQANeinsatzservice::Tick(std::string_view name, const std::function<void()>& hook) {
+  if (!bRunning || !hook) return;
+  // The channels catch their own errors; this only keeps an unexpected one from ending the
+  // event loop and with it the service.
+  try {
+    hook();
+  } catch (const std::exception& e) {
+    Log(0, std::string("Fehler bei ") + std::string(name) + ": " + e.what());
+  }
 }
 
 bool TQANeinsatzservice::ServiceStart(std::string* error) {
@@ -92,8 +102,8 @@ bool TQANeinsatzservice::ServiceStart(std::string* error) {
   }
   // A failed start ends as a stopped service: nothing reconnects and nothing writes any more.
   bShutdown = true;
-  tcpclient.Close();
   LogFileSys.reset();
+  tcpclient.Close();
   return false;
 }
 

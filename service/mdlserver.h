@@ -119,8 +119,9 @@ class TQANeinsatzservice {
   void Log(int level, std::string_view text);
   void StartSequence();
   void OpenLink();
-  // Runs `hook` when the service runs and the hook is set.
-  void Tick(const std::function<void()>& hook);
+  // Runs `hook` when the service runs and the hook is set; an error escaping it is logged as
+  // an error of `name`.
+  void Tick(std::string_view name, const std::function<void()>& hook);
 
   std::filesystem::path sHome;
   const TClock& clock_;

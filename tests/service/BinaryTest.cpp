@@ -1,7 +1,17 @@
 // The real halvoranwache executable: start and stop lines, a failed start, signals, the
 // rotation of the previous log, and the command line of the systemd registration.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
 
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +105,65 @@ TEST_F(Binary, FailsWithoutLogWhenTheLogCannotBeOpened) {
   EXPECT_EQ(child.Wait(), 1);
   EXPECT_NE(test::FileBytes(home.Path() / "out.txt").find("konnte nicht gestartet werden"),
             std::string::npos);
+}
+
+// Receives what the service sends to systemd's notification socket.
+class TNotifySocket {
+ public:
+  explicit TNotifySocket(const std::filesystem::path& path) {
+    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      throw std::runtime_error("cannot bind " + path.string());
+    }
+  }
+  ~TNotifySocket() { close(fd_); }
+  TNotifySocket(const TNotifySocket&) = delete;
+  TNotifySocket& operator=(const TNotifySocket&) = delete;
+
+  // Collects messages until `done` holds for them or a generous time passed.
+  bool ReceiveUntil(const std::function<bool(const std::vector<std::string>&)>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done(messages)) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[512];
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n > 0) messages.emplace_back(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  std::vector<std::string> messages;
+
+ private:
+  int fd_ = -1;
+};
+
+long CountOf(const std::vector<std::string>& messages, const std::string& m) {
+  return std::count(messages.begin(), messages.end(), m);
+}
+
+TEST_F(Binary, ReportsReadinessWatchdogAndStopToSystemd) {
+  test::TServiceHome home(*db_, test::FreePort());
+  TNotifySocket notify(home.Path() / "notify.sock");
+  // systemd's variables for the child only; the test itself never reports.
+  setenv("NOTIFY_SOCKET", (home.Path() / "notify.sock").c_str(), 1);
+  setenv("WATCHDOG_USEC", "200000", 1);
+  test::TChild child({BinaryPath(), "--home", home.Path().string()}, home.Path() / "out.txt");
+  unsetenv("NOTIFY_SOCKET");
+  unsetenv("WATCHDOG_USEC");
+
+  ASSERT_TRUE(notify.ReceiveUntil([](const auto& m) {
+    return CountOf(m, "READY=1") == 1 && CountOf(m, "WATCHDOG=1") >= 3;
+  })) << ::testing::PrintToString(notify.messages);
+  // Ready only after the start sequence is through.
+  EXPECT_TRUE(FindLog(LogTexts(home.Log()), "Halvoranwache gestartet."));
+  child.Signal(SIGTERM);
+  EXPECT_TRUE(notify.ReceiveUntil([](const auto& m) { return CountOf(m, "STOPPING=1") == 1; }));
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 TEST(BinaryCommandLine, InstallUninstallVersionAndWrongArguments) {

@@ -224,6 +224,41 @@ TEST_F(Supervision, PocsagReconnectFollowsTheLiveSetting) {
   service.ServiceStop();
 }
 
+TEST_F(Supervision, ImapKeepAliveAndEscapedChannelErrorsAreLogged) {
+  test::TServiceHome home(*db_, test::FreePort(), "[Checkdir]\nAktiv=1\n");
+  TTimings timings = ShortTimings();
+  timings.rectimer = 60s;
+  TQANeinsatzservice service(io_, home.Path(), clock_, timings);
+  bool connected = false, refuse = false;
+  int noops = 0, passes = 0;
+  service.intake.imapConnected = [&] { return connected; };
+  service.intake.imapNoop = [&] {
+    ++noops;
+    if (refuse) throw std::runtime_error("NOOP abgelehnt");
+  };
+  service.intake.checkdirtimerTimer = [&] {
+    if (++passes == 1) throw std::runtime_error("Verzeichnis fehlt");
+  };
+  ASSERT_TRUE(service.ServiceStart());
+  service.imapkeepalive.SetEnabled(true);  // as the first successful IMAP connect does
+
+  RunFor(io_, 200ms);
+  EXPECT_EQ(noops, 0);  // not connected: nothing to keep alive
+  connected = true;
+  ASSERT_TRUE(RunUntil(io_, [&] { return noops >= 2; }));
+  refuse = true;
+  ASSERT_TRUE(RunUntil(io_, [&] {
+    return FindLog(LogTexts(home.Log()), "Imap-Keepalive NOOP abgelehnt").has_value();
+  }));
+  const auto texts = LogTexts(home.Log());
+  EXPECT_EQ(LogLevels(home.Log())[*FindLog(texts, "Imap-Keepalive NOOP abgelehnt")], "EMERGENCY");
+
+  // An error that escapes a channel is logged, and the channel's timer goes on.
+  EXPECT_TRUE(FindLog(texts, "Fehler bei checkdirtimer: Verzeichnis fehlt"));
+  EXPECT_TRUE(RunUntil(io_, [&] { return passes >= 3; }));
+  service.ServiceStop();
+}
+
 TEST_F(Supervision, CheckDbRepairsAKilledConnection) {
   test::TServiceHome home(*db_, test::FreePort());
   TTimings timings = ShortTimings();
