@@ -1,6 +1,7 @@
 // Fuzzes geowandler's command line: the input is split at NUL bytes into the arguments. Every
 // argument list must give either nothing or one pair in the fixed "%.9f %.9f" form, never both
 // a pair and a message, and never a crash.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

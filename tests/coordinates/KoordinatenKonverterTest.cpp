@@ -117,7 +117,7 @@ TEST(KoordinatenKonverter, EndsAToolThatNeverAnswersAfterTheLimit) {
 }
 
 TEST(KoordinatenKonverter, CollectsOutputWrittenInPieces) {
-  // The old runner kept only the last piece and stopped at the first; both values arrive here.
+  // Keeping only the last piece, or stopping at the first, would lose one of the two values.
   FakeTool tool("printf '11.998511640 '; sleep 0.2; printf '50.535758213\\r\\n'");
   double x = 0, y = 0;
   ConvertKoordinaten(tool.Folder(), "4500000", "5600000", "31468", "4326", x, y);
