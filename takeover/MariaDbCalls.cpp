@@ -343,8 +343,10 @@ void ThrowError(MYSQL* mysql, std::string_view sql) {
 }
 
 bool IsLinkLost(unsigned code) {
+  // Over TLS a link that the server closed shows as a TLS error ("unexpected eof while reading").
   return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
-         code == CR_SERVER_LOST_EXTENDED || code == ER_CONNECTION_KILLED;
+         code == CR_SERVER_LOST_EXTENDED || code == ER_CONNECTION_KILLED ||
+         code == CR_SSL_CONNECTION_ERROR;
 }
 
 TStatementResult RunText(MYSQL* mysql, std::string_view sql, const TCharsetLookup& lookup) {

@@ -25,7 +25,7 @@ MYSQL_STMT* Prepare(MYSQL* mysql, std::string_view text, std::string_view sql);
 TStatementResult RunPrepared(MYSQL_STMT* stmt, const std::vector<const TValue*>& values,
                              std::string_view sql, const TCharsetLookup& lookup);
 
-// Error numbers that mean the link to the server is gone.
+// Error numbers of a failed statement that mean the link to the server is gone.
 bool IsLinkLost(unsigned code);
 
 }  // namespace hw::mariadb

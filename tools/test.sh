@@ -25,9 +25,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-eval "$(tools/servers/mariadb.sh up "$SERVERS/mariadb")"
+tools/servers/testca.sh "$SERVERS/pki"
+eval "$(MDB_TLS_DIR=$SERVERS/pki tools/servers/mariadb.sh up "$SERVERS/mariadb")"
 export HW_TEST_MDB_DIR=$MDB_DIR HW_TEST_MDB_PORT=$MDB_PORT HW_TEST_MDB_HOST=127.0.0.1
-export HW_TEST_MDB_USER=tester HW_TEST_MDB_PASSWORD=testpw
+export HW_TEST_MDB_USER=tester HW_TEST_MDB_PASSWORD=testpw HW_TEST_MDB_CA=$SERVERS/pki/ca.crt
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/takeover/SuiteDb.h"
 
 namespace hw {
@@ -57,18 +59,35 @@ TEST(Database, ConnectFailsWithTheServersMessage) {
   }
 }
 
-TEST(Database, CaFileMakesTlsMandatory) {
-  // The test server offers no TLS: without a CA the connection falls back to plain text, with a
-  // CA it must be refused rather than silently unencrypted.
-  TDatabase optional(SuiteDb());
-  optional.Connect();
-  EXPECT_TRUE(optional.Connected());
+std::string SslCipher(TDatabase& db) {
+  return OpenQuery(db, "SHOW SESSION STATUS LIKE 'Ssl_cipher'")->Field(1).AsString();
+}
 
-  TConnectionParams params = SuiteDb();
-  params.SslCa = "/etc/ssl/certs/ca-certificates.crt";
-  TDatabase mandatory(params);
-  EXPECT_THROW(mandatory.Connect(), TDatabaseError);
-  EXPECT_FALSE(mandatory.Connected());
+TEST(Database, TlsIsUsedWhenOfferedAndMandatoryWithACaFile) {
+  const char* testCa = std::getenv("HW_TEST_MDB_CA");          // set by tools/test.sh: TLS server
+  const char* otherCa = "/etc/ssl/certs/ca-certificates.crt";  // does not hold the test CA
+  TConnectionParams withOtherCa = SuiteDb();
+  withOtherCa.SslCa = otherCa;
+  TDatabase refused(withOtherCa);
+  EXPECT_THROW(refused.Connect(), TDatabaseError);  // no TLS, or a certificate it cannot verify
+  EXPECT_FALSE(refused.Connected());
+
+  TDatabase requested(SuiteDb());
+  requested.Connect();
+  if (testCa == nullptr) {
+    // A server without TLS: without a CA file the connection goes on in plain text.
+    EXPECT_EQ(SslCipher(requested), "");
+    return;
+  }
+  EXPECT_NE(SslCipher(requested), "");  // offered, so used, though not verified
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    TConnectionParams verified = SuiteDb();
+    verified.SslCa = testCa;
+    verified.Server = host;
+    TDatabase db(verified);
+    db.Connect();
+    EXPECT_NE(SslCipher(db), "") << host;
+  }
 }
 
 TEST(Database, CallbacksRunOnConnectAndOnEveryDisconnect) {

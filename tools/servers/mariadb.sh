@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A throw-away MariaDB server on 127.0.0.1 in its own folder, for tests and the demo.
 #   mariadb.sh up DIR [PORT]   wipe DIR, create a server there and start it; prints
-#                              MDB_DIR=... MDB_PORT=... MDB_SOCK=... (eval-able)
+#                              MDB_DIR=... MDB_PORT=... MDB_SOCK=... (eval-able). With
+#                              MDB_TLS_DIR set (ca.crt, server.crt, server.key, see
+#                              testca.sh) the server offers TLS.
 #   mariadb.sh start DIR       start the server of DIR again (same data and port)
 #   mariadb.sh stop DIR        stop the server of DIR
 # The user 'tester'/'testpw' may create and use any database. Table names are case-insensitive.
@@ -63,6 +65,10 @@ innodb_log_file_size=16M
 innodb_flush_log_at_trx_commit=2
 innodb_doublewrite=0
 CNF
+    if [ -n "${MDB_TLS_DIR:-}" ]; then
+      printf 'ssl-ca=%s/ca.crt\nssl-cert=%s/server.crt\nssl-key=%s/server.key\n' \
+        "$MDB_TLS_DIR" "$MDB_TLS_DIR" "$MDB_TLS_DIR" >>"$D/my.cnf"
+    fi
     mariadb-install-db --defaults-file="$D/my.cnf" --user=root --skip-test-db \
       --auth-root-authentication-method=socket >"$D/install.log" 2>&1
     start_server
