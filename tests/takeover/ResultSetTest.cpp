@@ -86,17 +86,26 @@ TEST(ResultSet, BothProtocolsGiveTheSameValues) {
                 "'2023-12-24 18:30:00', '2024-01-02', '07:05:09', 12.50, -3, 'ab', ''), "
                 "(6, NULL, NULL, NULL, NULL, '2024-03-01 00:00:00', NULL, NULL, NULL, NULL, NULL, "
                 "NULL)");
+  // A long text with a NUL byte inside, to check the lengths of both fetch paths.
+  std::string longText(60000, 'x');
+  longText[100] = '\0';
+  ExecStatement(*db, "INSERT INTO EINSAETZE (EINSATZNUMMER, MELDUNG) VALUES (7, :M)",
+                TParams{{"M", longText}});
   const auto text = OpenQuery(*db, "SELECT * FROM EINSAETZE ORDER BY EINSATZNUMMER");
   const auto binary = OpenQuery(*db,
                                 "SELECT * FROM EINSAETZE WHERE EINSATZNUMMER > :N ORDER BY "
                                 "EINSATZNUMMER",
                                 TParams{{"N", 0}});
-  ASSERT_EQ(text->RecordCount(), 2u);
-  ASSERT_EQ(binary->RecordCount(), 2u);
+  ASSERT_EQ(text->RecordCount(), 3u);
+  ASSERT_EQ(binary->RecordCount(), 3u);
   for (; !text->Eof(); text->Next(), binary->Next()) {
     for (std::size_t i = 0; i < text->FieldCount(); ++i) {
       EXPECT_EQ(text->Field(i).IsNull(), binary->Field(i).IsNull()) << text->Column(i).Name;
       EXPECT_EQ(text->Field(i).AsString(), binary->Field(i).AsString()) << text->Column(i).Name;
+    }
+    if (text->FieldByName("EINSATZNUMMER").AsInteger() == 7) {
+      EXPECT_EQ(text->FieldByName("MELDUNG").AsString(), longText);
+      EXPECT_EQ(binary->FieldByName("MELDUNG").AsString(), longText);
     }
   }
   const auto rs = OpenQuery(*db, "SELECT * FROM EINSAETZE WHERE EINSATZNUMMER = 5");

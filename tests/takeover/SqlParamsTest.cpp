@@ -1,3 +1,4 @@
+#include "takeover/Params.h"
 #include "takeover/SqlParams.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,24 @@ TEST(SqlParams, TellsReadOnlyStatements) {
       {"CALL p()", false},
   };
   for (const auto& [sql, readOnly] : cases) EXPECT_EQ(IsReadOnlyStatement(sql), readOnly) << sql;
+}
+
+}  // namespace
+}  // namespace hw
+
+namespace hw {
+namespace {
+
+TEST(Params, NamesIgnoreCaseAndTextLiteralsStayText) {
+  TParams p{{"Enr", "4711"}, {"ALARM", true}};
+  p.Set("ENR", std::int64_t{42});  // replaces, keeps the place
+  p.Set("neu", 1.5);
+  ASSERT_EQ(p.Items().size(), 3u);
+  EXPECT_EQ(p.Items()[0].first, "Enr");
+  EXPECT_EQ(std::get<std::int64_t>(*p.Find("enr")), 42);
+  EXPECT_TRUE(std::holds_alternative<bool>(*p.Find("Alarm")));
+  EXPECT_EQ(p.Find("fehlt"), nullptr);
+  EXPECT_TRUE(std::holds_alternative<std::string>(TValue("text")));  // not bool
 }
 
 }  // namespace
