@@ -52,6 +52,7 @@ grep -q 'Verbunden mit QAN-Server' "$WORK/home/halvoranwache.log" || {
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$SERVICE_PID/stat"; }
 status_kb() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$SERVICE_PID/status"; }
+rollup_kb() { awk -v k="$1:" '$1 == k {s += $2} END {print s + 0}' "/proc/$SERVICE_PID/smaps_rollup"; }
 acks() { grep -c '^ACK ' "$WORK/sim.log" || true; }
 HZ=$(getconf CLK_TCK)
 t0=$(cpu_ticks); a0=$(acks); s0=$(date +%s.%N)
@@ -60,10 +61,13 @@ t1=$(cpu_ticks); a1=$(acks); s1=$(date +%s.%N)
 kill -0 "$SERVICE_PID"
 
 awk -v t="$((t1 - t0))" -v hz="$HZ" -v s0="$s0" -v s1="$s1" -v rss="$(status_kb VmRSS)" \
-  -v hwm="$(status_kb VmHWM)" -v acks="$((a1 - a0))" 'BEGIN {
+  -v hwm="$(status_kb VmHWM)" -v pss="$(rollup_kb Pss)" \
+  -v priv="$(($(rollup_kb Private_Clean) + $(rollup_kb Private_Dirty)))" \
+  -v acks="$((a1 - a0))" 'BEGIN {
   wall = s1 - s0; cpu = t / hz
   printf "halvoranwache idling %.0f s (channels off, database connected, link polled every 1 s)\n", wall
   printf "  resident memory: %d kB, peak %d kB (aim: under 10240 kB)\n", rss, hwm
+  printf "    of it private to the process: %d kB; proportional share of shared libraries counted: %d kB\n", priv, pss
   printf "  CPU time: %.2f s = %.3f %% of one core (aim: under 0.1 %%)\n", cpu, 100 * cpu / wall
   printf "  life-sign polls answered: %d\n", acks
 }'
