@@ -140,6 +140,31 @@ TEST(QANDatenbank, AddMassnahmeWritesTheServerChecksumAndNotifies) {
   for (; !rs->Eof(); rs->Next()) EXPECT_NE(FieldAsStringDef(*rs, "EINSATZNUMMER", ""), "11");
 }
 
+TEST(QANDatenbank, HostileTextRoundTripsThroughEveryWritePath) {
+  auto db = ConnectClean({"EINSAETZE", "MASSNAHMEN"});
+  const std::string hostile = "O'Brien \\' \"x\" '; DROP TABLE EINSAETZE; -- :ENR";
+  const auto inserted = OpenQuery(
+      *db, "INSERT INTO einsaetze (STRASSE, MELDUNG) VALUES (:T, :T) RETURNING EINSATZNUMMER",
+      TParams{{"T", hostile}});
+  ASSERT_FALSE(inserted->Eof());
+  const std::string number = FieldAsStringDef(*inserted, "EINSATZNUMMER", "");
+  ExecStatement(*db, "UPDATE EINSAETZE SET BEMERKUNG = :T WHERE EINSATZNUMMER = :N",
+                TParams{{"T", hostile}, {"N", number}});
+  std::vector<std::string> sent;
+  AddMassnahme(
+      *db, [&](const std::string& t) { sent.push_back(t); }, "#q!", number, hostile, hostile);
+
+  const auto incident = OpenQuery(*db, "SELECT * FROM EINSAETZE");
+  ASSERT_EQ(incident->RecordCount(), 1u);
+  for (const char* column : {"STRASSE", "MELDUNG", "BEMERKUNG"})
+    EXPECT_EQ(FieldAsStringDef(*incident, column, ""), hostile) << column;
+  const auto journal = OpenQuery(*db, "SELECT ADD_USER, EINTRAG FROM MASSNAHMEN");
+  ASSERT_EQ(journal->RecordCount(), 1u);
+  EXPECT_EQ(FieldAsStringDef(*journal, "ADD_USER", ""), hostile);
+  EXPECT_EQ(FieldAsStringDef(*journal, "EINTRAG", ""), hostile);
+  EXPECT_EQ(sent, std::vector<std::string>{"EINSATZ|MASSN|" + number});
+}
+
 TEST(QANDatenbank, AddMassnahmeSendsNothingWhenTheInsertFails) {
   auto db = ConnectClean({"MASSNAHMEN"});
   int sent = 0;
