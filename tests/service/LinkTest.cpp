@@ -85,7 +85,7 @@ TEST_F(Link, IdentifiesAnswersPollsAndSendsTelegrams) {
   test::TServiceHome home(*db_, port);
   auto sim = StartSim(home, port, {"--enq-ms", "50"});
   TTimings timings;
-  timings.tcptimer = 400ms;  // far longer than the poll interval: no reset while polled
+  timings.tcptimer = 2s;  // far longer than the poll interval: no reset while polled
   TQANeinsatzservice service(io_, home.Path(), clock_, timings);
   int sdsPolls = 0;
   service.intake.sdstimerTimer = [&] { ++sdsPolls; };

@@ -158,6 +158,7 @@ TEST_F(Supervision, LifeSignIsWrittenUnlessTheMailRunsHoldItBack) {
   test::TServiceHome home(*db_, test::FreePort());
   TTimings timings = ShortTimings();
   timings.rectimer = 60s;
+  timings.lebenszeichen = 400ms;  // the failing runs below come far more often
   TQANeinsatzservice service(io_, home.Path(), clock_, timings);
   ASSERT_TRUE(service.ServiceStart());
   TIniFile ini(home.Ini());
@@ -169,7 +170,7 @@ TEST_F(Supervision, LifeSignIsWrittenUnlessTheMailRunsHoldItBack) {
   clock_.Set(MakeLocalDateTime(2024, 12, 16, 8, 38, 0));
   TTimer failingRuns(io_, 30ms, [&] { service.ResetLebenszeichenTimer(); });
   failingRuns.SetEnabled(true);
-  RunFor(io_, 500ms);
+  RunFor(io_, 1500ms);
   EXPECT_EQ(lebenszeichen(), "16.12.2024 08:37:05");
 
   failingRuns.SetEnabled(false);
