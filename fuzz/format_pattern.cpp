@@ -7,23 +7,16 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
+#include "fuzz/Check.h"
 #include "platform/FormatSettings.h"
 #include "tests/support/FakeClock.h"
 
-namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hw;
+  using fuzz::Check;
   const TFormatSettings& de = GermanFormatSettings();
   const test::FakeClock clock(MakeLocalDateTime(2026, 12, 17, 11, 0));
   FuzzedDataProvider in(data, size);

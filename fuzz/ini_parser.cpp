@@ -6,22 +6,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 
+#include "fuzz/Check.h"
 #include "fuzz/Utf8Check.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"
 #include "platform/TextFile.h"
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 // One file per fuzzing process, removed when the process ends.
 struct ScratchFile {
@@ -54,6 +50,7 @@ std::string CutTo2047Chars(const std::string& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hw;
+  using fuzz::Check;
   FuzzedDataProvider in(data, size);
   const std::string section = in.ConsumeRandomLengthString(16);
   const std::string key = in.ConsumeRandomLengthString(16);

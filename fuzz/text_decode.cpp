@@ -3,23 +3,16 @@
 // and the conversions must round-trip where they promise to.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fuzz/Check.h"
 #include "fuzz/Utf8Check.h"
 #include "platform/TextFile.h"
 
-namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hw;
+  using fuzz::Check;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
   const std::string text = DecodeTextBytes(bytes);
