@@ -61,7 +61,8 @@ INI
     >"$HOME_DIR/halvoranwache.key"
 )
 
-"$BUILD/tools/qanserver-sim/qanserver-sim" --key "$HOME_DIR/halvoranwache.key" \
+# In a session of its own, so that Ctrl-C reaches only the service; the clean-up ends it.
+setsid "$BUILD/tools/qanserver-sim/qanserver-sim" --key "$HOME_DIR/halvoranwache.key" \
   --port "$SIM_PORT" --no-stdin >"$DEMO/qanserver-sim.log" 2>&1 &
 SIM_PID=$!
 waitport "$SIM_PORT"
