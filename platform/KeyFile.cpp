@@ -1,6 +1,9 @@
 // Reading the key file, refusing one that others could read or change.
 #include "platform/KeyFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -24,6 +27,13 @@ TSecrets ReadKeyFile(const std::filesystem::path& path) {
     throw std::runtime_error("Key file " + path.string() +
                              " may be accessed by group or others; allow the owner only "
                              "(chmod 600)");
+  }
+  // A file of another account could be read by that account, whatever its mode says.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid()) {
+    throw std::runtime_error("Key file " + path.string() + " belongs to another user (uid " +
+                             std::to_string(st.st_uid) +
+                             "); it must belong to the account the service runs as (chown)");
   }
   if (!std::ifstream(path)) {
     throw std::runtime_error("Key file " + path.string() + " cannot be read");

@@ -18,8 +18,9 @@ struct TSecrets {
 };
 
 // Reads the key file. Throws std::runtime_error, naming the file and the reason but never a
-// secret, when the file is missing, not a regular file, unreadable, or open to group or others
-// (any permission bit beyond the owner's). A key missing from the file reads as empty.
+// secret, when the file is missing, not a regular file, unreadable, open to group or others
+// (any permission bit beyond the owner's), or owned by an account other than the process's
+// effective user. A key missing from the file reads as empty.
 TSecrets ReadKeyFile(const std::filesystem::path& path);
 
 }  // namespace hw

@@ -1,6 +1,7 @@
 #include "platform/KeyFile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,19 @@ TEST_F(KeyFile, RefusesMissingOrOpenFilesWithoutShowingTheSecret) {
     EXPECT_NE(std::string(e.what()).find("missing"), std::string::npos) << e.what();
   }
   EXPECT_THROW(ReadKeyFile(dir_), std::runtime_error);  // a folder is no key file
+}
+
+TEST_F(KeyFile, RefusesAFileOfAnotherAccount) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another account";
+  Write("[Secrets]\nPassphrase=topsecret\n", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(chown(path_.c_str(), 65534, 65534), 0);
+  try {
+    ReadKeyFile(path_);
+    ADD_FAILURE() << "accepted a file of uid 65534";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("belongs to another user (uid 65534)"), std::string::npos)
+        << e.what();
+  }
 }
 
 }  // namespace
