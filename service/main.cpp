@@ -5,9 +5,11 @@
 #include <asio/post.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
+#include <chrono>
 #include <csignal>
-#include <functional>
+#include <filesystem>
 #include <iostream>
+#include <string>
 
 #include "platform/Clock.h"
 #include "platform/Systemd.h"
