@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "service/mdlserver.h"
 #include "tests/service/ServiceTestSupport.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestDb.h"
 
 namespace hw {
@@ -23,13 +23,10 @@ using test::LogTexts;
 using test::RunUntil;
 
 // A MariaDB server in a folder of its own (tools/servers/mariadb.sh), stopped and removed at the
-// end of the test.
+// end of the test, also when setting it up fails half-way.
 class TPrivateMariaDb {
  public:
   TPrivateMariaDb() {
-    char pattern[] = "/tmp/hwmdb.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
     const std::string out = Script("up");
     const auto pos = out.find("MDB_PORT=");
     if (pos == std::string::npos) throw std::runtime_error("mariadb.sh up: " + out);
@@ -43,29 +40,37 @@ class TPrivateMariaDb {
     params_.Database = "hw_service_restart";
     test::RunSqlFile(params_, test::SourceDir() / "db" / "schema.sql");
   }
-  ~TPrivateMariaDb() {
-    Script("stop");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   TPrivateMariaDb(const TPrivateMariaDb&) = delete;
   TPrivateMariaDb& operator=(const TPrivateMariaDb&) = delete;
 
+  // Runs tools/servers/mariadb.sh COMMAND on the server's folder; throws when it fails.
   std::string Script(const std::string& command) {
     const std::string line = (test::SourceDir() / "tools" / "servers" / "mariadb.sh").string() +
                              " " + command + " " + (dir_ / "mdb").string() + " 2>&1";
     std::string out;
-    if (FILE* p = popen(line.c_str(), "r")) {
-      char buf[512];
-      while (fgets(buf, sizeof buf, p) != nullptr) out += buf;
-      if (pclose(p) != 0) throw std::runtime_error(line + ": " + out);
-    }
+    FILE* p = popen(line.c_str(), "r");
+    if (p == nullptr) throw std::runtime_error("cannot run " + line);
+    char buf[512];
+    while (fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    if (pclose(p) != 0) throw std::runtime_error(line + ": " + out);
     return out;
   }
   const TConnectionParams& Params() const { return params_; }
 
  private:
-  std::filesystem::path dir_;
+  // Members end in reverse order: the server stops before its folder goes.
+  struct TStopper {
+    TPrivateMariaDb* server;
+    ~TStopper() {
+      try {
+        server->Script("stop");
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+    }
+  };
+  test::TempDir dir_;
+  TStopper stopper_{this};
   TConnectionParams params_;
 };
 
