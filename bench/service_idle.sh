@@ -10,7 +10,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$ROOT/tools/servers/common.sh"
 BUILD=${1:-$ROOT/build/bench}
 IDLE=${HW_IDLE_SECONDS:-60}
-SERVICE=$BUILD/service/halvoranwache
+SERVICE=$BUILD/halvoranwache
 SIM=$BUILD/tools/qanserver-sim/qanserver-sim
 for bin in "$SERVICE" "$SIM"; do
   [ -x "$bin" ] || { echo "missing $bin: build the targets halvoranwache and qanserver-sim" >&2; exit 2; }

@@ -88,6 +88,6 @@ Press Ctrl-C to stop.
 
 TXT
 status=0
-"$BUILD/service/halvoranwache" --home "$HOME_DIR" || status=$?
+"$BUILD/halvoranwache" --home "$HOME_DIR" || status=$?
 sleep 0.3  # lets tail show the last lines
 exit $status

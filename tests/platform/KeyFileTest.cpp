@@ -41,9 +41,9 @@ TEST_F(KeyFile, ReadsBothSecretsFromAnOwnerOnlyFile) {
 
 TEST_F(KeyFile, RefusesMissingOrOpenFilesWithoutShowingTheSecret) {
   const std::pair<fs::perms, const char*> open[] = {
-      {fs::perms::owner_read | fs::perms::group_read, "group or others"},
-      {fs::perms::owner_read | fs::perms::others_read, "group or others"},
-      {fs::perms::owner_read | fs::perms::group_write, "group or others"},
+      {fs::perms::owner_read | fs::perms::group_read, "Gruppe oder andere"},
+      {fs::perms::owner_read | fs::perms::others_read, "Gruppe oder andere"},
+      {fs::perms::owner_read | fs::perms::group_write, "Gruppe oder andere"},
   };
   for (const auto& [perms, reason] : open) {
     Write("[Secrets]\nPassphrase=topsecret\nChecksumInfix=zyx\n", perms);
@@ -63,7 +63,7 @@ TEST_F(KeyFile, RefusesMissingOrOpenFilesWithoutShowingTheSecret) {
     ReadKeyFile(path_);
     ADD_FAILURE();
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("missing"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("fehlt"), std::string::npos) << e.what();
   }
   EXPECT_THROW(ReadKeyFile(dir_), std::runtime_error);  // a folder is no key file
 }
@@ -76,7 +76,8 @@ TEST_F(KeyFile, RefusesAFileOfAnotherAccount) {
     ReadKeyFile(path_);
     ADD_FAILURE() << "accepted a file of uid 65534";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("belongs to another user (uid 65534)"), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("gehört einem anderen Konto (uid 65534)"),
+              std::string::npos)
         << e.what();
   }
 }

@@ -31,7 +31,7 @@ using test::LogLevels;
 using test::LogTexts;
 
 std::string BinaryPath() {
-  return std::string(std::getenv("HW_BINARY_DIR")) + "/service/halvoranwache";
+  return std::string(std::getenv("HW_BINARY_DIR")) + "/halvoranwache";
 }
 
 const std::vector<std::string> kStartLines = {
