@@ -32,6 +32,20 @@ if [ ! -e "$policy" ]; then
   placed=1
 fi
 trap '[ $placed -eq 1 ] && $SUDO rm -f "$policy"' EXIT
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+# apt-get waits for dpkg's lock when installing, but apt-get update gives up at once when the
+# package lists are locked, as they are while a freshly booted machine runs its daily apt job:
+# wait for that lock here as long as the install waits for dpkg's (10 minutes).
+for try in $(seq 1 120); do
+  out=$($SUDO env LC_ALL=C apt-get update -qq 2>&1) && break
+  if [ "$try" -eq 120 ] || ! grep -q 'Could not get lock' <<<"$out"; then
+    echo "$out" >&2
+    exit 1
+  fi
+  [ "$try" -eq 1 ] && echo "waiting for the lock of the package lists ..."
+  sleep 5
+done
+[ -z "$out" ] || echo "$out" >&2
+# Through env, so that sudo does not drop it: a debconf question would wait unseen for an
+# answer, as the output goes to /dev/null.
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
   --no-install-recommends "${missing[@]}" >/dev/null
