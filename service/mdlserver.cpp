@@ -212,7 +212,7 @@ void TQANeinsatzservice::OpenLink() {
 bool TQANeinsatzservice::CheckDB() {
   try {
     try {
-      database.Execute("SELECT WERT FROM OPTIONEN LIMIT 1");
+      database.ExecuteWithoutReconnect("SELECT WERT FROM OPTIONEN LIMIT 1");
       return true;
     } catch (const TDatabaseError&) {
     }

@@ -101,6 +101,12 @@ TStatementResult TDatabase::Execute(std::string_view sql, const TParams& params)
   return ExecuteOnce(sql, params, sent);
 }
 
+TStatementResult TDatabase::ExecuteWithoutReconnect(std::string_view sql, const TParams& params) {
+  if (!Connected()) Connect();
+  bool sent = false;
+  return ExecuteOnce(sql, params, sent);
+}
+
 TStatementResult TDatabase::ExecuteOnce(std::string_view sql, const TParams& params, bool& sent) {
   sent = false;
   if (params.Empty()) {

@@ -87,6 +87,10 @@ class TDatabase {
   // before the statement was sent); otherwise the error reaches the caller.
   // Throws TDatabaseError; std::invalid_argument when a parameter is missing or not used.
   TStatementResult Execute(std::string_view sql, const TParams& params = {});
+  // As Execute, but a lost link only raises: nothing reconnects, no callback runs and the
+  // connection still counts as connected, so that the caller can disconnect (which runs
+  // after-disconnect) and reconnect itself, logging each step (the service's database probe).
+  TStatementResult ExecuteWithoutReconnect(std::string_view sql, const TParams& params = {});
 
   // Statements currently prepared on this connection (for tests and benchmarks).
   std::size_t CachedStatements() const { return statements_.size(); }

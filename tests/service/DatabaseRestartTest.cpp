@@ -93,13 +93,13 @@ TEST(DatabaseRestart, ServiceReconnectsAfterTheServerComesBack) {
   std::size_t mark = LogTexts(home.Log()).size();
   EXPECT_FALSE(service.CheckDB());
   {
-    // The probe finds the link lost; the after-disconnect handler's reconnect fails, then
-    // CheckDB's own attempt fails too.
+    // The probe fails; the disconnect's after-disconnect reconnect fails, then CheckDB's own
+    // attempt fails too.
     const auto after = From(LogTexts(home.Log()), mark);
     ASSERT_EQ(after.size(), 4u) << ::testing::PrintToString(after);
-    EXPECT_EQ(after[0], "Datenbankverbindung getrennt, versuche Wiederverbinden...");
-    EXPECT_EQ(after[1].rfind("Fehler bei database-Afterdisconnect ", 0), 0u) << after[1];
-    EXPECT_EQ(after[2], "DB-Verbindung gestört, versuche Reconnect...");
+    EXPECT_EQ(after[0], "DB-Verbindung gestört, versuche Reconnect...");
+    EXPECT_EQ(after[1], "Datenbankverbindung getrennt, versuche Wiederverbinden...");
+    EXPECT_EQ(after[2].rfind("Fehler bei database-Afterdisconnect ", 0), 0u) << after[2];
     EXPECT_EQ(after[3].rfind("Fehler beim Reconnect der DB-Verbindung: ", 0), 0u) << after[3];
   }
 

@@ -280,8 +280,10 @@ TEST_F(Supervision, CheckDbRepairsAKilledConnection) {
   const std::vector<std::string> after(texts.begin() + static_cast<std::ptrdiff_t>(mark),
                                        texts.end());
   const std::vector<std::string> expected = {
+      "DB-Verbindung gestört, versuche Reconnect...",
       "Datenbankverbindung getrennt, versuche Wiederverbinden...",
       "Mit Datenbank verbunden.",
+      "DB-Verbindung wiederhergestellt.",
   };
   EXPECT_EQ(after, expected);
   EXPECT_NE(service.database.Execute("SELECT CONNECTION_ID()").Rows->Field(0).AsString(), id);
