@@ -29,8 +29,8 @@ trap cleanup EXIT
 rm -rf "$WORK"
 mkdir -p "$WORK/home"
 eval "$("$ROOT/tools/servers/mariadb.sh" up "$WORK/mdb")"
-mariadb --defaults-file="$MDB_DIR/my.cnf" -uroot -e "CREATE DATABASE QANdb"
-mariadb --defaults-file="$MDB_DIR/my.cnf" -uroot QANdb <"$ROOT/db/schema.sql"
+mariadb --defaults-file="$MDB_DIR/my.cnf" -e "CREATE DATABASE QANdb"
+mariadb --defaults-file="$MDB_DIR/my.cnf" QANdb <"$ROOT/db/schema.sql"
 
 read -r SIM_PORT <<<"$(freeports 1)"
 printf '[Database]\nDatabase=QANdb\nHostname=127.0.0.1\nPort=%s\nUser=tester\nPasswort=testpw\n[QAN-Server]\nPort=%s\n' \

@@ -31,10 +31,10 @@ trap cleanup EXIT
 mkdir -p "$DEMO"
 echo "starting MariaDB in $DEMO/mariadb ..."
 eval "$(tools/servers/mariadb.sh up "$DEMO/mariadb")"
-mariadb --defaults-file="$MDB_DIR/my.cnf" -uroot -e \
+mariadb --defaults-file="$MDB_DIR/my.cnf" -e \
   "CREATE DATABASE QANdb CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci"
 for sql in db/schema.sql db/demo.sql; do
-  [ -f "$sql" ] && mariadb --defaults-file="$MDB_DIR/my.cnf" -uroot QANdb <"$sql"
+  [ -f "$sql" ] && mariadb --defaults-file="$MDB_DIR/my.cnf" QANdb <"$sql"
 done
 
 # A fresh program folder: the ini file and a key file with a new pass phrase, readable by the

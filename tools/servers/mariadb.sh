@@ -7,11 +7,14 @@
 #   mariadb.sh start DIR       start the server of DIR again (same data and port)
 #   mariadb.sh stop DIR        stop the server of DIR
 # The user 'tester'/'testpw' may create and use any database. Table names are case-insensitive.
+# The server runs as the user who starts it, and that user (root or not) is the administrator:
+# `mariadb --defaults-file=DIR/my.cnf` logs in as them over the socket, without a password.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 export PATH=$PATH:/usr/sbin
 
 cmd=${1:?usage: mariadb.sh up|start|stop DIR [PORT]}
+ME=$(id -un)
 D=$(realpath -m "${2:?usage: mariadb.sh up|start|stop DIR [PORT]}")
 
 stop_server() {
@@ -28,7 +31,7 @@ start_server() {
   mariadbd --defaults-file="$D/my.cnf" </dev/null >"$D/stdout.log" 2>&1 &
   local pid=$! i
   for i in $(seq 1 600); do
-    mariadb-admin --defaults-file="$D/my.cnf" -uroot ping >/dev/null 2>&1 && return 0
+    mariadb-admin --defaults-file="$D/my.cnf" ping >/dev/null 2>&1 && return 0
     kill -0 "$pid" 2>/dev/null || { cat "$D/error.log" >&2; return 1; }
     sleep 0.05
   done
@@ -48,8 +51,10 @@ case "$cmd" in
 [client-server]
 socket=$D/mariadbd.sock
 port=$PORT
+[client]
+user=$ME
 [mariadbd]
-user=root
+user=$ME
 datadir=$D/data
 tmpdir=$D/tmp
 pid-file=$D/mariadbd.pid
@@ -69,10 +74,11 @@ CNF
       printf 'ssl-ca=%s/ca.crt\nssl-cert=%s/server.crt\nssl-key=%s/server.key\n' \
         "$MDB_TLS_DIR" "$MDB_TLS_DIR" "$MDB_TLS_DIR" >>"$D/my.cnf"
     fi
-    mariadb-install-db --defaults-file="$D/my.cnf" --user=root --skip-test-db \
-      --auth-root-authentication-method=socket >"$D/install.log" 2>&1
+    mariadb-install-db --defaults-file="$D/my.cnf" --user="$ME" --skip-test-db \
+      --auth-root-authentication-method=socket >"$D/install.log" 2>&1 ||
+      { cat "$D/install.log" >&2; exit 1; }
     start_server
-    mariadb --defaults-file="$D/my.cnf" -uroot <<SQL
+    mariadb --defaults-file="$D/my.cnf" <<SQL
 CREATE USER IF NOT EXISTS 'tester'@'127.0.0.1' IDENTIFIED BY 'testpw';
 CREATE USER IF NOT EXISTS 'tester'@'localhost' IDENTIFIED BY 'testpw';
 GRANT ALL ON *.* TO 'tester'@'127.0.0.1';
