@@ -8,11 +8,9 @@ PACKAGES=(
   # build
   cmake g++ make pkg-config clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
-  libmariadb-dev libssl-dev libpcre2-dev libasio-dev libcurl4-openssl-dev libgmime-3.0-dev
-  libpugixml-dev libsystemd-dev
+  libmariadb-dev libssl-dev libpcre2-dev libasio-dev libsystemd-dev
   # servers and tools for the tests and the demo
-  mariadb-server mariadb-client dovecot-imapd dovecot-pop3d tinyproxy socat proj-bin openssl locales
-  iproute2 curl ca-certificates python3
+  mariadb-server mariadb-client proj-bin openssl locales iproute2
 )
 
 missing=()
