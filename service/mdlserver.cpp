@@ -199,7 +199,8 @@ void TQANeinsatzservice::OpenLink() {
   try {
     const TSecrets secrets = ReadKeyFile(keyFile);
     if (secrets.Passphrase.empty()) {
-      throw std::runtime_error("Key file " + keyFile.string() + " holds no Secrets/Passphrase");
+      throw std::runtime_error("Schlüsseldatei " + keyFile.string() +
+                               " enthält keine Passphrase (Abschnitt Secrets)");
     }
     tcpclient.SetPassphrase(secrets.Passphrase);
   } catch (const std::exception& e) {
