@@ -73,7 +73,11 @@ std::string ApplyReplacements(std::string_view text, const std::vector<std::stri
   std::filesystem::create_directories(folder);
   const std::string stamp =
       FormatDateTime("dd_mm_yy_hh_nn_ss_zzz", clock.Now(), GermanFormatSettings());
-  WriteAnsiTextFile(folder / ("replaced" + stamp + ".txt"), result);
+  // Two alarms within one millisecond must not share a copy: the later one gets "_1", "_2", ...
+  std::filesystem::path copy = folder / ("replaced" + stamp + ".txt");
+  for (int n = 1; std::filesystem::exists(copy); ++n)
+    copy = folder / ("replaced" + stamp + "_" + std::to_string(n) + ".txt");
+  WriteAnsiTextFile(copy, result);
   return result;
 }
 

@@ -7,20 +7,12 @@
 
 #include "evaluation/Datenverarbeitung.h"
 #include "platform/Regex.h"
+#include "tests/support/FakeClock.h"
 
 namespace hw {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TFixedClock final : public TClock {
- public:
-  explicit TFixedClock(LocalDateTime t) : t_(t) {}
-  LocalDateTime Now() const override { return t_; }
-
- private:
-  LocalDateTime t_;
-};
 
 std::string Apply(std::string_view text, std::initializer_list<std::string> rules) {
   return ApplyReplacements(text, std::vector<std::string>(rules));
@@ -113,7 +105,7 @@ class ReplaceFromFileTest : public ::testing::Test {
   }
 
   fs::path dir_;
-  TFixedClock clock_{MakeLocalDateTime(2024, 12, 16, 8, 37, 5, 123)};
+  test::FakeClock clock_{MakeLocalDateTime(2024, 12, 16, 8, 37, 5, 123)};
 };
 
 TEST_F(ReplaceFromFileTest, AppliesTheFileAndSavesTheResultInOld) {
@@ -129,6 +121,14 @@ TEST_F(ReplaceFromFileTest, AppliesTheFileAndSavesTheResultInOld) {
   ASSERT_TRUE(fs::exists(copy));
   EXPECT_EQ(ReadBytes(copy), "ALARM Alarm\r\nHauptstr., 8:00\r\n\x80");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "old"), fs::directory_iterator()), 1);
+}
+
+TEST_F(ReplaceFromFileTest, ASecondCopyOfTheSameMillisecondKeepsTheFirst) {
+  WriteBytes(dir_ / "replace.txt", "a:=b\r\n");
+  ReplaceFromFile("a1", dir_ / "replace.txt", dir_, clock_);
+  ReplaceFromFile("a2", dir_ / "replace.txt", dir_, clock_);
+  EXPECT_EQ(ReadBytes(dir_ / "old" / "replaced16_12_24_08_37_05_123.txt"), "b1");
+  EXPECT_EQ(ReadBytes(dir_ / "old" / "replaced16_12_24_08_37_05_123_1.txt"), "b2");
 }
 
 TEST_F(ReplaceFromFileTest, ReadsUtf8WithByteOrderMark) {
