@@ -37,4 +37,12 @@ std::string Format(std::string_view format, std::initializer_list<FormatArg> arg
   return out;
 }
 
+std::string FormatForLog(std::string_view format, std::initializer_list<FormatArg> args) {
+  try {
+    return Format(format, args);
+  } catch (const std::invalid_argument& e) {
+    return std::string(format) + " [Formatfehler: " + e.what() + "]";
+  }
+}
+
 }  // namespace hw

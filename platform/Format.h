@@ -17,4 +17,8 @@ using FormatArg = std::variant<std::string_view, std::int64_t>;
 // or their kind does not fit.
 std::string Format(std::string_view format, std::initializer_list<FormatArg> args);
 
+// As Format, but a wrong call gives the format text followed by " [Formatfehler: <reason>]", so a
+// log line is never lost to a mistake in its arguments.
+std::string FormatForLog(std::string_view format, std::initializer_list<FormatArg> args);
+
 }  // namespace hw

@@ -3,6 +3,8 @@
 #include "platform/Timer.h"
 
 #include <chrono>
+#include <cstdio>
+#include <exception>
 
 namespace hw {
 
@@ -46,9 +48,31 @@ void TTimer::Fire(std::uint64_t generation) {
   const std::shared_ptr<bool> alive = alive_;
   // A copy, so that the handler may replace or drop the timer's handler while it runs.
   const std::function<void()> handler = on_timer_;
-  if (handler) handler();
+  if (handler) {
+    // The last line of defence: a tick that fails must neither end the event loop nor stop
+    // its timer.
+    try {
+      handler();
+    } catch (const std::exception& e) {
+      if (*alive) ReportError(e.what());
+    } catch (...) {
+      if (*alive) ReportError("unbekannter Fehler");
+    }
+  }
   if (!*alive) return;
   if (generation == generation_) Arm();
+}
+
+void TTimer::ReportError(const char* reason) noexcept {
+  try {
+    const std::string text = "Fehler bei " + name_ + ": " + reason;
+    if (log_ != nullptr) {
+      log_->Add(0, text);
+    } else {
+      std::fprintf(stderr, "%s\n", text.c_str());
+    }
+  } catch (...) {
+  }
 }
 
 }  // namespace hw

@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+
+#include "platform/Log.h"
 
 namespace hw {
 
@@ -34,8 +37,15 @@ class TTimer {
   void SetEnabled(bool enabled);
 
   // Runs once per interval on the loop's thread. The handler may stop, restart, reconfigure or
-  // destroy its own timer. It must not throw: an exception would leave the loop's run().
+  // destroy its own timer. An exception escaping it is caught, reported (see SetErrorLog) and the
+  // timer goes on ticking.
   void SetOnTimer(std::function<void()> on_timer) { on_timer_ = std::move(on_timer); }
+  // Where an exception escaping the handler is reported: level 0, "Fehler bei <name>: <reason>".
+  // Without a log it goes to standard error. `log` must outlive the timer.
+  void SetErrorLog(TLog& log, std::string name) {
+    log_ = &log;
+    name_ = std::move(name);
+  }
 
   // Stops and starts again: the timer is enabled and the full interval begins anew.
   void Restart();
@@ -43,11 +53,14 @@ class TTimer {
  private:
   void Arm();
   void Fire(std::uint64_t generation);
+  void ReportError(const char* reason) noexcept;
 
   asio::steady_timer timer_;
   std::chrono::milliseconds interval_;
   bool enabled_ = false;
   std::function<void()> on_timer_;
+  TLog* log_ = nullptr;
+  std::string name_ = "Timer";
   // Every (re)arming gets a new number; a completion of an older countdown is ignored, also one
   // that had already expired and was waiting to run when the timer was stopped.
   std::uint64_t generation_ = 0;

@@ -132,17 +132,11 @@ void TLogFile::Add(int level, std::string_view text) {
 }
 
 void TLogFile::Add(int level, std::string_view format, std::initializer_list<FormatArg> args) {
-  std::string text;
-  try {
-    text = Format(format, args);
-  } catch (const std::exception& e) {
-    // A wrong call must not cost the entry: it is written unformatted, with the reason.
-    text = std::string(format) + " [Formatfehler: " + e.what() + "]";
-  }
-  WriteEntry(level, text);
+  WriteEntry(level, FormatForLog(format, args));
 }
 
 void TLogFile::WriteEntry(int level, std::string_view text) {
+  sWriteError.clear();
   if (level > iLogLevel) return;
   const LocalDateTime now = clock_.Now();
   using std::chrono::days, std::chrono::floor;
@@ -158,11 +152,16 @@ void TLogFile::WriteEntry(int level, std::string_view text) {
     for (size_t done = 0; done < bytes.size();) {
       const ssize_t n = ::write(fLog, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // a write error is swallowed; the service goes on
+      if (n <= 0) {  // not raised: the service goes on, and its owner may report it elsewhere
+        sWriteError = "Log-Datei " + sDateiname.string() + " kann nicht geschrieben werden: " +
+                      (n < 0 ? std::strerror(errno) : "nichts geschrieben");
+        break;
+      }
       done += static_cast<size_t>(n);
     }
     dtOpenLogFile = now;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    sWriteError = e.what();
   }
 }
 

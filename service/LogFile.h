@@ -53,9 +53,12 @@ class TLogFile : public TQANLogFileBasics {
   bool Open();
   bool Close();
   bool Started() const { return bStarted; }
+  // Why the last entry could not be written; empty when it was written or filtered out.
+  const std::string& WriteError() const { return sWriteError; }
 
   // Writes one entry when `level` is at most LogLevel(). Opens the log first when it is closed,
-  // and raises the open errors; errors of rotation, formatting and writing are swallowed.
+  // and raises the open errors; errors of rotation, formatting and writing are not raised (a
+  // write error is kept in WriteError()).
   void Add(int level, std::string_view text);
   void Add(int level, std::string_view format, std::initializer_list<FormatArg> args);
 
@@ -94,6 +97,7 @@ class TLogFile : public TQANLogFileBasics {
   std::filesystem::path sDateiname;
   bool bStarted = false;
   int fLog = -1;
+  std::string sWriteError;
 };
 
 }  // namespace hw

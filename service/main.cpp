@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Systemd.h"
 #include "service/CommandLine.h"
+#include "service/EventLoop.h"
 #include "service/UnitInstall.h"
 #include "service/mdlserver.h"
 
@@ -41,10 +42,10 @@ class TWatchdogPet {
   std::chrono::microseconds interval_;
 };
 
-int RunService(const std::filesystem::path& home) {
+int RunService(const std::filesystem::path& home, const std::filesystem::path& toolFolder) {
   asio::io_context io;
   TSystemClock clock;
-  TQANeinsatzservice service(io, home, clock);
+  TQANeinsatzservice service(io, home, toolFolder, clock);
   QANeinsatzservice = &service;
   int exitCode = 0;
 
@@ -69,7 +70,7 @@ int RunService(const std::filesystem::path& home) {
     exitCode = 1;
     io.stop();
   });
-  io.run();
+  RunLoop(io, service.Log());
   QANeinsatzservice = nullptr;
   return exitCode;
 }
@@ -98,7 +99,7 @@ int Main(int argc, char** argv) {
     case TCommandLine::Action::Run:
       break;
   }
-  return RunService(cl.home.value_or(exe.parent_path()));
+  return RunService(cl.home.value_or(exe.parent_path()), exe.parent_path());
 }
 
 }  // namespace

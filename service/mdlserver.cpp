@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "intake/Einstellungen.h"
 #include "platform/Format.h"
 #include "platform/FormatSettings.h"
 #include "platform/KeyFile.h"
@@ -17,8 +18,16 @@ TQANeinsatzservice* QANeinsatzservice = nullptr;
 
 namespace ini_keys = einstellungen;
 
+namespace {
+
+// The link pass phrase is 48 characters long, as the central server's.
+constexpr std::size_t kPassphraseLength = 48;
+
+}  // namespace
+
 TQANeinsatzservice::TQANeinsatzservice(asio::io_context& io, std::filesystem::path home,
-                                       const TClock& clock, TTimings timings)
+                                       std::filesystem::path toolFolder, const TClock& clock,
+                                       TTimings timings)
     : database(TConnectionParams{}),
       tcpclient(io),
       rectimer(io),
@@ -32,41 +41,46 @@ TQANeinsatzservice::TQANeinsatzservice(asio::io_context& io, std::filesystem::pa
       lebenszeichen_timer(io),
       errortimer(io),
       sHome(std::move(home)),
+      sToolFolder(std::move(toolFolder)),
       clock_(clock),
       timings_(timings) {
-  tcpclient.SetLog([this](int level, std::string_view text) { Log(level, text); });
+  tcpclient.SetLog([this](int level, std::string_view text) { log_.Add(level, text); });
   tcpclient.SetOnRead([this] {
     if (bRunning) tcptimer.Restart();
   });
   tcpclient.SetSdsPoll([this] { return bRunning && Read(*ini, ini_keys::CheckSdsAktiv); },
-                       [this] { Tick("PollSDS", intake.sdstimerTimer); });
+                       [this] { Tick(intake.sdstimerTimer); });
   database.SetOnAfterConnect([this] { databaseAfterConnect(); });
   database.SetOnAfterDisconnect([this] { databaseAfterDisconnect(); });
 
   struct TimerSetup {
     TTimer& timer;
+    std::string_view name;
     std::chrono::milliseconds interval;
     std::function<void()> onTimer;
     bool enabled;
   };
   const TimerSetup setups[] = {
-      {rectimer, timings_.rectimer, [this] { rectimerTimer(); }, true},
-      {lebenszeichen_timer, timings_.lebenszeichen, [this] { lebenszeichen_timerTimer(); }, true},
-      {tcptimer, timings_.tcptimer, [this] { tcptimerTimer(); }, false},
-      {errortimer, timings_.errortimer, [this] { errortimerTimer(); }, false},
-      {imapkeepalive, timings_.imapkeepalive, [this] { imapkeepaliveTimer(); }, false},
-      {checkdirtimer, timings_.checkdirtimer,
-       [this] { Tick("checkdirtimer", intake.checkdirtimerTimer); }, false},
-      {comtimer, timings_.comtimer, [this] { Tick("comtimer", intake.comtimerTimer); }, false},
-      {sdstimer, timings_.sdstimer, [this] { Tick("sdstimer", intake.sdstimerTimer); }, false},
-      {poptimer, std::chrono::milliseconds(0), [this] { Tick("poptimer", intake.poptimerTimer); },
+      {rectimer, "rectimer", timings_.rectimer, [this] { rectimerTimer(); }, true},
+      {lebenszeichen_timer, "lebenszeichen_timer", timings_.lebenszeichen,
+       [this] { lebenszeichen_timerTimer(); }, true},
+      {tcptimer, "tcptimer", timings_.tcptimer, [this] { tcptimerTimer(); }, false},
+      {errortimer, "errortimer", timings_.errortimer, [this] { errortimerTimer(); }, false},
+      {imapkeepalive, "imapkeepalive", timings_.imapkeepalive, [this] { imapkeepaliveTimer(); },
        false},
-      {imaptimer, std::chrono::milliseconds(0),
-       [this] { Tick("imaptimer", intake.imaptimerTimer); }, false},
+      {checkdirtimer, "checkdirtimer", timings_.checkdirtimer,
+       [this] { Tick(intake.checkdirtimerTimer); }, false},
+      {comtimer, "comtimer", timings_.comtimer, [this] { Tick(intake.comtimerTimer); }, false},
+      {sdstimer, "sdstimer", timings_.sdstimer, [this] { Tick(intake.sdstimerTimer); }, false},
+      {poptimer, "poptimer", std::chrono::milliseconds(0), [this] { Tick(intake.poptimerTimer); },
+       false},
+      {imaptimer, "imaptimer", std::chrono::milliseconds(0),
+       [this] { Tick(intake.imaptimerTimer); }, false},
   };
   for (const TimerSetup& s : setups) {
     s.timer.SetInterval(s.interval);
     s.timer.SetOnTimer(s.onTimer);
+    s.timer.SetErrorLog(log_, std::string(s.name));
     s.timer.SetEnabled(s.enabled);
   }
 }
@@ -76,19 +90,8 @@ TQANeinsatzservice::~TQANeinsatzservice() {
   bRunning = false;
 }
 
-void TQANeinsatzservice::Log(int level, std::string_view text) {
-  if (LogFileSys) LogFileSys->Add(level, text);
-}
-
-void TQANeinsatzservice::Tick(std::string_view name, const std::function<void()>& hook) {
-  if (!bRunning || !hook) return;
-  // The channels catch their own errors; this only keeps an unexpected one from ending the
-  // event loop and with it the service.
-  try {
-    hook();
-  } catch (const std::exception& e) {
-    Log(0, std::string("Fehler bei ") + std::string(name) + ": " + e.what());
-  }
+void TQANeinsatzservice::Tick(const std::function<void()>& hook) {
+  if (bRunning && hook) hook();
 }
 
 bool TQANeinsatzservice::ServiceStart(std::string* error) {
@@ -97,11 +100,12 @@ bool TQANeinsatzservice::ServiceStart(std::string* error) {
     bRunning = true;
     return true;
   } catch (const std::exception& e) {
-    Log(0, Format("Halvoranwache konnte nicht gestartet werden! (%s)", {e.what()}));
+    log_.Add(0, "Halvoranwache konnte nicht gestartet werden! (%s)", {e.what()});
     if (error) *error = e.what();
   }
   // A failed start ends as a stopped service: nothing reconnects and nothing writes any more.
   bShutdown = true;
+  kontext_.reset();
   LogFileSys.reset();
   tcpclient.Close();
   return false;
@@ -118,9 +122,21 @@ void TQANeinsatzservice::StartSequence() {
   log->Open(sHome / "halvoranwache.log", 7);
   LogFileSys = std::move(log);
 
-  Log(5, std::string(kVersionText) + " wird gestartet, bitte warten...");
+  log_.Add(5, std::string(kVersionText) + " wird gestartet, bitte warten...");
 
   ini = std::make_unique<TIniFile>(sHome / "halvoranwache.ini");
+  kontext_ = std::make_unique<TKontext>(TKontext{
+      .Log = log_,
+      .Ini = *ini,
+      .Database = database,
+      .Clock = clock_,
+      .ProgramFolder = sHome,
+      .ToolFolder = sToolFolder,
+      .SendTelegramm = [this](const std::string& text) { sendtelegramm(text); },
+      .Secrets = [this] { return Secrets(); },
+      .CheckDB = [this] { return CheckDB(); },
+      .ResetLebenszeichenTimer = [this] { ResetLebenszeichenTimer(); },
+  });
 
   database.SetParams(
       TConnectionParams{Read(*ini, ini_keys::DatabaseName), Read(*ini, ini_keys::DatabaseHostname),
@@ -134,7 +150,7 @@ void TQANeinsatzservice::StartSequence() {
   if (Read(*ini, ini_keys::Pop3Aktiv)) {
     poptimer.SetInterval(Read(*ini, ini_keys::Pop3Checktime) * timings_.checktimeUnit);
     poptimer.SetEnabled(true);
-    Log(5, "e-Mailauswertung POP3 gestartet.");
+    log_.Add(5, "e-Mailauswertung POP3 gestartet.");
   }
 
   if (Read(*ini, ini_keys::ImapAktiv)) {
@@ -143,25 +159,25 @@ void TQANeinsatzservice::StartSequence() {
     try {
       if (!intake.imapConnect) throw std::runtime_error("IMAP-Anbindung ist nicht verfügbar.");
       intake.imapConnect();
-      Log(5, "e-Mailauswertung IMAP gestartet.");
+      log_.Add(5, "e-Mailauswertung IMAP gestartet.");
     } catch (const std::exception& e) {
-      Log(3, std::string("Fehler bei Verbindung zu IMAP-Server: ") + e.what());
+      log_.Add(3, std::string("Fehler bei Verbindung zu IMAP-Server: ") + e.what());
     }
   }
 
   if (Read(*ini, ini_keys::PocsagAktiv)) {
     if (intake.pocsagOpen) intake.pocsagOpen();
-    Log(5, "Verbinde zu POCSAG Auswerter...");
+    log_.Add(5, "Verbinde zu POCSAG Auswerter...");
   }
 
   if (Read(*ini, ini_keys::ComportAktiv)) {
     if (intake.comPortOpen) intake.comPortOpen(Read(*ini, ini_keys::ComportPort));
-    Log(5, "Auswertung über COM-Port aktiviert.");
+    log_.Add(5, "Auswertung über COM-Port aktiviert.");
   }
 
   if (Read(*ini, ini_keys::CheckdirAktiv)) {
     checkdirtimer.SetEnabled(true);
-    Log(5, "Verzeichnisüberwachnung aktiviert.");
+    log_.Add(5, "Verzeichnisüberwachnung aktiviert.");
   }
 
   if (Read(*ini, ini_keys::CheckSdsAktiv)) {
@@ -169,42 +185,46 @@ void TQANeinsatzservice::StartSequence() {
     sds_absender = Read(*ini, ini_keys::CheckSdsAbsender);
     check_absender = Read(*ini, ini_keys::CheckSdsCheckAbsender);
     sdstimer.SetEnabled(true);
-    Log(5, "SDS Auswertung aktiviert, zugelassender Absender: \"" + sds_absender + "\"");
-    if (sds_absender.empty()) Log(3, "Es ist kein Absender angegeben!");
+    log_.Add(5, "SDS Auswertung aktiviert, zugelassender Absender: \"" + sds_absender + "\"");
+    if (sds_absender.empty()) log_.Add(3, "Es ist kein Absender angegeben!");
   }
 
-  Log(5, "Halvoranwache gestartet.");
+  log_.Add(5, "Halvoranwache gestartet.");
 }
 
 void TQANeinsatzservice::ServiceStop() {
   if (!LogFileSys) return;  // never started, or stopped already
   try {
-    Log(5, "Halvoranwache wird heruntergefahren.");
+    log_.Add(5, "Halvoranwache wird heruntergefahren.");
     bShutdown = true;
     bRunning = false;
     if (intake.comPortClose) intake.comPortClose();
     NotifyStopping();
-    Log(5, "Halvoranwache beendet.");
+    log_.Add(5, "Halvoranwache beendet.");
   } catch (const std::exception& e) {
-    Log(3, Format("Halvoranwache kann nicht gestoppt werden! (%s)", {e.what()}));
+    log_.Add(3, "Halvoranwache kann nicht gestoppt werden! (%s)", {e.what()});
   }
   LogFileSys.reset();
+}
+
+TSecrets TQANeinsatzservice::Secrets() const {
+  return ReadKeyFile(sHome / "halvoranwache.key");
 }
 
 // The link opens only with a pass phrase from a key file that nobody but the service account can
 // read. The key file is read at every attempt, so a repaired file takes effect at the next
 // reconnect check without a restart.
 void TQANeinsatzservice::OpenLink() {
-  const std::filesystem::path keyFile = sHome / "halvoranwache.key";
   try {
-    const TSecrets secrets = ReadKeyFile(keyFile);
-    if (secrets.Passphrase.empty()) {
-      throw std::runtime_error("Schlüsseldatei " + keyFile.string() +
-                               " enthält keine Passphrase (Abschnitt Secrets)");
+    const TSecrets secrets = Secrets();
+    if (secrets.Passphrase.size() != kPassphraseLength) {
+      throw std::runtime_error("Schlüsseldatei " + (sHome / "halvoranwache.key").string() +
+                               " enthält keine Passphrase mit " +
+                               std::to_string(kPassphraseLength) + " Zeichen (Abschnitt Secrets)");
     }
     tcpclient.SetPassphrase(secrets.Passphrase);
   } catch (const std::exception& e) {
-    Log(3, std::string("Verbindung zum QAN-Server wird nicht aufgebaut: ") + e.what());
+    log_.Add(3, std::string("Verbindung zum QAN-Server wird nicht aufgebaut: ") + e.what());
     return;
   }
   tcpclient.Open();
@@ -217,18 +237,18 @@ bool TQANeinsatzservice::CheckDB() {
       return true;
     } catch (const TDatabaseError&) {
     }
-    Log(5, "DB-Verbindung gestört, versuche Reconnect...");
+    log_.Add(5, "DB-Verbindung gestört, versuche Reconnect...");
     try {
       database.Disconnect();
       if (!database.Connected()) database.Connect();
-      Log(6, "DB-Verbindung wiederhergestellt.");
+      log_.Add(6, "DB-Verbindung wiederhergestellt.");
       return true;
     } catch (const std::exception& e) {
-      Log(3, std::string("Fehler beim Reconnect der DB-Verbindung: ") + e.what());
+      log_.Add(3, std::string("Fehler beim Reconnect der DB-Verbindung: ") + e.what());
       return false;
     }
   } catch (const std::exception& e) {
-    Log(3, std::string("Fehler bei Prüfen der DB-Verbindung: ") + e.what());
+    log_.Add(3, std::string("Fehler bei Prüfen der DB-Verbindung: ") + e.what());
     return false;
   }
 }
@@ -245,36 +265,36 @@ void TQANeinsatzservice::rectimerTimer() {
   if (!bRunning) return;
   try {
     if (!tcpclient.Active()) {
-      Log(3, "Verbindung zum QAN-Server ist getrennt, starte Reconnect...");
+      log_.Add(3, "Verbindung zum QAN-Server ist getrennt, starte Reconnect...");
       OpenLink();
     }
     if (Read(*ini, ini_keys::PocsagAktiv) && !(intake.pocsagActive && intake.pocsagActive())) {
-      Log(3, "Verbindung zum POCSAG-Server ist getrennt, starte Reconnect...");
+      log_.Add(3, "Verbindung zum POCSAG-Server ist getrennt, starte Reconnect...");
       if (intake.pocsagOpen) intake.pocsagOpen();
     }
     if (!database.Connected()) {
-      Log(3, "Datenbank ist getrennt, starte Reconnect...");
+      log_.Add(3, "Datenbank ist getrennt, starte Reconnect...");
       database.Connect();
     }
   } catch (const std::exception& e) {
-    Log(0, std::string("Reconnect-Timer ") + e.what());
+    log_.Add(0, std::string("Reconnect-Timer ") + e.what());
   }
 }
 
 void TQANeinsatzservice::tcptimerTimer() {
   if (!bRunning) return;
   try {
-    Log(5, "Verbindung zu QAN-Server wegen ausbleibender Lebenszeichentelegramm resetet.");
+    log_.Add(5, "Verbindung zu QAN-Server wegen ausbleibender Lebenszeichentelegramm resetet.");
     tcpclient.Close();
     OpenLink();
   } catch (const std::exception& e) {
-    Log(0, std::string("Fehler bei TCP-Timer ") + e.what());
+    log_.Add(0, std::string("Fehler bei TCP-Timer ") + e.what());
   }
 }
 
 void TQANeinsatzservice::errortimerTimer() {
   if (!bRunning) return;
-  Log(0, "Error-Timer ausgelöst.");
+  log_.Add(0, "Error-Timer ausgelöst.");
 }
 
 void TQANeinsatzservice::lebenszeichen_timerTimer() {
@@ -285,7 +305,7 @@ void TQANeinsatzservice::lebenszeichen_timerTimer() {
         ini_keys::DebugSection, ini_keys::DebugLebenszeichen,
         FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, clock_.Now(), fs));
   } catch (const std::exception& e) {
-    Log(0, std::string("Fehler bei Lebenszeichen-Timer ") + e.what());
+    log_.Add(0, std::string("Fehler bei Lebenszeichen-Timer ") + e.what());
   }
 }
 
@@ -294,22 +314,28 @@ void TQANeinsatzservice::imapkeepaliveTimer() {
   try {
     if (intake.imapNoop) intake.imapNoop();
   } catch (const std::exception& e) {
-    Log(0, std::string("Imap-Keepalive ") + e.what());
+    log_.Add(0, std::string("Imap-Keepalive ") + e.what());
   }
 }
 
 void TQANeinsatzservice::databaseAfterConnect() {
-  Log(5, "Mit Datenbank verbunden.");
+  log_.Add(5, "Mit Datenbank verbunden.");
+  if (!LoadAfterConnect) return;
+  try {
+    LoadAfterConnect();
+  } catch (const std::exception& e) {
+    log_.Add(3, std::string("Fehler beim Laden der Einstellungen nach dem Verbinden: ") + e.what());
+  }
 }
 
 void TQANeinsatzservice::databaseAfterDisconnect() {
   if (bShutdown || !LogFileSys) return;
   try {
-    Log(5, "Datenbankverbindung getrennt, versuche Wiederverbinden...");
+    log_.Add(5, "Datenbankverbindung getrennt, versuche Wiederverbinden...");
     database.Disconnect();
     database.Connect();
   } catch (const std::exception& e) {
-    Log(0, std::string("Fehler bei database-Afterdisconnect ") + e.what());
+    log_.Add(0, std::string("Fehler bei database-Afterdisconnect ") + e.what());
   }
 }
 

@@ -17,7 +17,9 @@
 #include "platform/IniFile.h"
 #include "platform/Timer.h"
 #include "service/LogFile.h"
+#include "service/ServiceLog.h"
 #include "takeover/Database.h"
+#include "takeover/Kontext.h"
 
 namespace hw {
 
@@ -59,11 +61,12 @@ struct TIntakeHooks {
 
 class TQANeinsatzservice {
  public:
-  // `home` is the program folder (ini file, key file, log). The timers rectimer and
-  // lebenszeichen_timer run from here on; their ticks do nothing until the start succeeded.
-  // `io` and `clock` must outlive the service.
-  TQANeinsatzservice(asio::io_context& io, std::filesystem::path home, const TClock& clock,
-                     TTimings timings = {});
+  // `home` is the program folder (ini file, key file, rule files, log); `toolFolder` the folder
+  // of the executables (geowandler). The timers rectimer and lebenszeichen_timer run from here
+  // on; their ticks do nothing until the start succeeded. `io` and `clock` must outlive the
+  // service.
+  TQANeinsatzservice(asio::io_context& io, std::filesystem::path home,
+                     std::filesystem::path toolFolder, const TClock& clock, TTimings timings = {});
   ~TQANeinsatzservice();
   TQANeinsatzservice(const TQANeinsatzservice&) = delete;
   TQANeinsatzservice& operator=(const TQANeinsatzservice&) = delete;
@@ -77,7 +80,12 @@ class TQANeinsatzservice {
 
   const std::filesystem::path& Home() const { return sHome; }
 
-  // What the other subsystems use.
+  // The log as every part writes to it; never throws (see TServiceLog). Before the start and
+  // after the stop it drops its lines.
+  TLog& Log() { return log_; }
+  // What the domain parts use. REQUIRES: Running().
+  TKontext& Kontext() { return *kontext_; }
+
   void sendtelegramm(std::string_view text) { tcpclient.sendtelegramm(text); }
   bool CheckDB();
   void ResetLebenszeichenTimer();
@@ -88,6 +96,10 @@ class TQANeinsatzservice {
   TDatabase database;
   TTelegramLink tcpclient;
   TIntakeHooks intake;
+  // Runs after every database connect, after its log line: reloads what the service keeps from
+  // the database. An exception is logged and the connection stays; what it was to load keeps its
+  // previous value.
+  std::function<void()> LoadAfterConnect;
 
   bool check_absender = false;
   std::string ComStr;
@@ -116,16 +128,19 @@ class TQANeinsatzservice {
   void databaseAfterDisconnect();
 
  private:
-  void Log(int level, std::string_view text);
   void StartSequence();
   void OpenLink();
-  // Runs `hook` when the service runs and the hook is set; an error escaping it is logged as
-  // an error of `name`.
-  void Tick(std::string_view name, const std::function<void()>& hook);
+  TSecrets Secrets() const;
+  // Runs `hook` when the service runs and the hook is set. An error escaping it is logged by the
+  // timer or the link that runs the tick.
+  void Tick(const std::function<void()>& hook);
 
   std::filesystem::path sHome;
+  std::filesystem::path sToolFolder;
   const TClock& clock_;
   TTimings timings_;
+  TServiceLog log_{LogFileSys};
+  std::unique_ptr<TKontext> kontext_;
   bool bRunning = false;
 };
 

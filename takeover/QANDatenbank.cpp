@@ -62,31 +62,31 @@ std::string GetOption(TDatabase& db, std::string_view key, std::string_view def)
   return rs->Field(0).AsString();
 }
 
-void NotifyServer(const TTelegramSink& sink, const std::string& text) {
-  if (!sink) return;
+void NotifyServer(const TKontext& k, const std::string& text) {
+  if (!k.SendTelegramm) return;
   try {
-    sink(text);
+    k.SendTelegramm(text);
   } catch (...) {  // the link reports its own failures; the caller's work goes on
   }
 }
 
-void AddMassnahme(TDatabase& db, const TTelegramSink& sink, std::string_view checksumInfix,
-                  const std::string& einsatznummer, const std::string& eintrag,
+void AddMassnahme(TKontext& k, const std::string& einsatznummer, const std::string& eintrag,
                   const std::string& user) {
   {
-    const auto status = OpenQuery(db, "SELECT STATUS FROM EINSAETZE WHERE EINSATZNUMMER = :ENR",
-                                  TParams{{"ENR", einsatznummer}});
+    const auto status =
+        OpenQuery(k.Database, "SELECT STATUS FROM EINSAETZE WHERE EINSATZNUMMER = :ENR",
+                  TParams{{"ENR", einsatznummer}});
     if (!status->Eof() && status->Field(0).AsString() == "Geschlossen") return;
   }
   ExecStatement(
-      db,
+      k.Database,
       "INSERT INTO MASSNAHMEN (EINSATZNUMMER, ADD_USER, EINTRAG, CHECKSUM) VALUES "
       "(:ENR, :USER, :EINTRAG, SHA2(CONCAT(CURRENT_TIMESTAMP, :USER, :INFIX, :EINTRAG), 256))",
       TParams{{"ENR", einsatznummer},
               {"USER", user},
               {"EINTRAG", eintrag},
-              {"INFIX", std::string(checksumInfix)}});
-  NotifyServer(sink, "EINSATZ|MASSN|" + einsatznummer);
+              {"INFIX", k.Secrets().ChecksumInfix}});
+  NotifyServer(k, "EINSATZ|MASSN|" + einsatznummer);
 }
 
 std::vector<std::string> SplitDelimited(std::string_view text, char delimiter) {

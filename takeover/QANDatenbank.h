@@ -16,6 +16,7 @@
 
 #include "platform/Format.h"
 #include "takeover/Database.h"
+#include "takeover/Kontext.h"
 #include "takeover/Params.h"
 #include "takeover/ResultSet.h"
 
@@ -54,18 +55,16 @@ std::string FieldAsChoice(const TResultSet& rs, std::string_view column, std::st
 // in the key are wildcards); NULL gives the empty text; `def` only when no row matches.
 std::string GetOption(TDatabase& db, std::string_view key, std::string_view def);
 
-// Where notification telegrams go (the central-server link's send operation).
-using TTelegramSink = std::function<void(const std::string&)>;
-
-// Hands `text` to the sink unchanged. Never throws: a failed send is the link's business.
-void NotifyServer(const TTelegramSink& sink, const std::string& text);
+// Hands `text` unchanged to the central-server link. Never throws: a failed send is the link's
+// business.
+void NotifyServer(const TKontext& k, const std::string& text);
 
 // Writes one journal entry into MASSNAHMEN unless the incident's STATUS is "Geschlossen", then
 // sends "EINSATZ|MASSN|" + number. CHECKSUM is computed by the server in the same statement:
-// SHA2(CONCAT(CURRENT_TIMESTAMP, user, infix, entry), 256). Nothing is written or sent for a
-// closed incident; a database error reaches the caller and nothing is sent.
-void AddMassnahme(TDatabase& db, const TTelegramSink& sink, std::string_view checksumInfix,
-                  const std::string& einsatznummer, const std::string& eintrag,
+// SHA2(CONCAT(CURRENT_TIMESTAMP, user, infix, entry), 256), the infix taken from the key file.
+// Nothing is written or sent for a closed incident; a database error, or a key file that cannot
+// be read, reaches the caller and nothing is sent.
+void AddMassnahme(TKontext& k, const std::string& einsatznummer, const std::string& eintrag,
                   const std::string& user);
 
 // Splits at every `delimiter`; nothing is trimmed. An item starting with '"' is a quoted string

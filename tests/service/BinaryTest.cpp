@@ -31,7 +31,7 @@ using test::LogLevels;
 using test::LogTexts;
 
 std::string BinaryPath() {
-  return std::string(std::getenv("HW_BINARY_DIR")) + "/halvoranwache";
+  return (test::BinaryDir() / "halvoranwache").string();
 }
 
 const std::vector<std::string> kStartLines = {

@@ -85,7 +85,7 @@ TEST(DatabaseRestart, ServiceReconnectsAfterTheServerComesBack) {
   test::FakeClock clock(MakeLocalDateTime(2024, 12, 16, 8, 37, 5));
   TTimings timings;
   timings.rectimer = 200ms;
-  TQANeinsatzservice service(io, home.Path(), clock, timings);
+  TQANeinsatzservice service(io, home.Path(), test::BinaryDir(), clock, timings);
   ASSERT_TRUE(service.ServiceStart());
   ASSERT_TRUE(service.CheckDB());
 

@@ -8,6 +8,7 @@
 #include <asio/ip/tcp.hpp>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ namespace hw {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Count;
 using test::FindLog;
 using test::LogLevels;
 using test::LogTexts;
@@ -32,13 +34,6 @@ using test::RunUntil;
 constexpr const char* kIdentified = "Verbunden mit QAN-Server.";
 constexpr const char* kReset =
     "Verbindung zu QAN-Server wegen ausbleibender Lebenszeichentelegramm resetet.";
-
-std::size_t Count(const std::string& text, const std::string& needle) {
-  std::size_t n = 0;
-  for (auto pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1))
-    ++n;
-  return n;
-}
 
 std::size_t CountLog(const std::vector<std::string>& texts, const std::string& line) {
   std::size_t n = 0;
@@ -57,7 +52,7 @@ class Link : public ::testing::Test {
   std::unique_ptr<test::TChild> StartSim(const test::TServiceHome& home, int port,
                                          std::vector<std::string> extra = {}) {
     std::vector<std::string> argv = {
-        std::string(std::getenv("HW_BINARY_DIR")) + "/tools/qanserver-sim/qanserver-sim",
+        (test::BinaryDir() / "tools/qanserver-sim/qanserver-sim").string(),
         "--key",
         home.KeyFile().string(),
         "--port",
@@ -86,7 +81,7 @@ TEST_F(Link, IdentifiesAnswersPollsAndSendsTelegrams) {
   auto sim = StartSim(home, port, {"--enq-ms", "50"});
   TTimings timings;
   timings.tcptimer = 2s;  // far longer than the poll interval: no reset while polled
-  TQANeinsatzservice service(io_, home.Path(), clock_, timings);
+  TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
   int sdsPolls = 0;
   service.intake.sdstimerTimer = [&] { ++sdsPolls; };
   ASSERT_TRUE(service.ServiceStart());
@@ -128,7 +123,7 @@ TEST_F(Link, SilenceResetsTheLinkAndItReconnectsAtOnce) {
   auto sim = StartSim(home, port, {"--silent"});  // sends its configuration telegram only
   TTimings timings;
   timings.tcptimer = 300ms;
-  TQANeinsatzservice service(io_, home.Path(), clock_, timings);
+  TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
   ASSERT_TRUE(service.ServiceStart());
 
   // Each new connection is identified again and, silent again, reset again.
@@ -152,7 +147,7 @@ TEST_F(Link, ServerThatNeverSendsIsNotReset) {
   test::TServiceHome home(*db_, acceptor.local_endpoint().port());
   TTimings timings;
   timings.tcptimer = 100ms;
-  TQANeinsatzservice service(io_, home.Path(), clock_, timings);
+  TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
   ASSERT_TRUE(service.ServiceStart());
   ASSERT_TRUE(RunUntil(io_, [&] { return peer.is_open(); }));
   RunFor(io_, 600ms);
@@ -167,7 +162,7 @@ TEST_F(Link, ReconnectsAfterTheServerRestarts) {
   auto sim = StartSim(home, port, {"--enq-ms", "100"});
   TTimings timings;
   timings.rectimer = 100ms;
-  TQANeinsatzservice service(io_, home.Path(), clock_, timings);
+  TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
   ASSERT_TRUE(service.ServiceStart());
   ASSERT_TRUE(
       RunUntil(io_, [&] { return FindLog(LogTexts(home.Log()), kIdentified).has_value(); }));
@@ -201,7 +196,7 @@ TEST_F(Link, KeyFileOpenToOthersKeepsTheLinkDownUntilRepaired) {
   chmod(home.KeyFile().c_str(), 0644);
   TTimings timings;
   timings.rectimer = 100ms;
-  TQANeinsatzservice service(io_, home.Path(), clock_, timings);
+  TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
   ASSERT_TRUE(service.ServiceStart());  // the service itself starts
 
   const auto texts = LogTexts(home.Log());
@@ -218,6 +213,33 @@ TEST_F(Link, KeyFileOpenToOthersKeepsTheLinkDownUntilRepaired) {
       RunUntil(io_, [&] { return FindLog(LogTexts(home.Log()), kIdentified).has_value(); }));
   service.ServiceStop();
   EXPECT_EQ(test::FileBytes(home.Log()).find(test::kPassphrase), std::string::npos);
+}
+
+TEST_F(Link, APassPhraseOfTheWrongLengthIsRefusedLikeAMissingOne) {
+  const std::string good = test::kPassphrase;
+  const std::string cases[] = {"ChecksumInfix=abc\n", "Passphrase=" + good.substr(1) + "\n",
+                               "Passphrase=" + good + "x\n"};
+  for (const std::string& secrets : cases) {
+    const int port = test::FreePort();
+    test::TServiceHome home(*db_, port);
+    auto sim = StartSim(home, port);  // has read the good key file when it listens
+    {
+      std::ofstream key(home.KeyFile(), std::ios::trunc);
+      key << "[Secrets]\n" << secrets;
+    }
+    TTimings timings;
+    timings.rectimer = 100ms;
+    TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
+    ASSERT_TRUE(service.ServiceStart());
+    const auto refused =
+        FindLog(LogTexts(home.Log()), "Verbindung zum QAN-Server wird nicht aufgebaut: ");
+    ASSERT_TRUE(refused) << secrets;
+    EXPECT_NE(LogTexts(home.Log())[*refused].find("48 Zeichen"), std::string::npos);
+    RunFor(io_, 300ms);
+    EXPECT_EQ(Count(SimOutput(home), "ACCEPT"), 0u) << secrets;
+    service.ServiceStop();
+    EXPECT_EQ(test::FileBytes(home.Log()).find(good.substr(1, 40)), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -71,6 +71,13 @@ std::vector<std::string> LogLevels(const std::filesystem::path& log) {
   return levels;
 }
 
+std::size_t Count(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (auto pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1))
+    ++n;
+  return n;
+}
+
 std::optional<std::size_t> FindLog(const std::vector<std::string>& texts, const std::string& prefix,
                                    std::size_t from) {
   for (std::size_t i = from; i < texts.size(); ++i) {

@@ -40,6 +40,8 @@ class TServiceHome {
 std::vector<std::string> LogTexts(const std::filesystem::path& log);
 // The level names of the log's lines, in the same order.
 std::vector<std::string> LogLevels(const std::filesystem::path& log);
+// How often `needle` occurs in `text` (overlapping occurrences count).
+std::size_t Count(const std::string& text, const std::string& needle);
 // Index of the first text at or after `from` that begins with `prefix`, or nullopt.
 std::optional<std::size_t> FindLog(const std::vector<std::string>& texts, const std::string& prefix,
                                    std::size_t from = 0);

@@ -55,7 +55,7 @@ TEST_F(Supervision, TicksBeforeStartAndAfterStopDoNothing) {
   fast.rectimer = fast.lebenszeichen = 20ms;
   test::TServiceHome home(*db_, test::FreePort());
   const std::string iniBefore = test::FileBytes(home.Ini());
-  TQANeinsatzservice service(io_, home.Path(), clock_, fast);
+  TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, fast);
 
   RunFor(io_, 300ms);
   EXPECT_FALSE(std::filesystem::exists(home.Log()));
@@ -81,7 +81,7 @@ TEST_F(Supervision, StartSequenceSwitchesOnTheConfiguredChannels) {
                           "[CheckSDS]\nAktiv=1\n");
   TTimings timings = ShortTimings();
   timings.rectimer = 60s;  // keeps the reconnect check's lines out of this test
-  TQANeinsatzservice service(io_, home.Path(), clock_, timings);
+  TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
   int pop = 0, imap = 0, checkdir = 0, sds = 0, pocsagOpen = 0, bookmark = 0, comClose = 0;
   std::string comPort;
   service.intake.poptimerTimer = [&] { ++pop; };
@@ -142,7 +142,7 @@ TEST_F(Supervision, MailTimerIntervalFollowsChecktime) {
     TTimings timings = ShortTimings();
     timings.rectimer = 60s;
     asio::io_context io;
-    TQANeinsatzservice service(io, home.Path(), clock_, timings);
+    TQANeinsatzservice service(io, home.Path(), test::BinaryDir(), clock_, timings);
     int pop = 0;
     service.intake.poptimerTimer = [&] { ++pop; };
     ASSERT_TRUE(service.ServiceStart());
@@ -159,7 +159,7 @@ TEST_F(Supervision, LifeSignIsWrittenUnlessTheMailRunsHoldItBack) {
   TTimings timings = ShortTimings();
   timings.rectimer = 60s;
   timings.lebenszeichen = 400ms;  // the failing runs below come far more often
-  TQANeinsatzservice service(io_, home.Path(), clock_, timings);
+  TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
   ASSERT_TRUE(service.ServiceStart());
   TIniFile ini(home.Ini());
   auto lebenszeichen = [&] { return ini.ReadString("Debug", "Lebenszeichen"); };
@@ -182,7 +182,7 @@ TEST_F(Supervision, ErrorTimerFiresOnlyAfterAPop3RunAndRepeats) {
   test::TServiceHome home(*db_, test::FreePort());
   TTimings timings = ShortTimings();
   timings.rectimer = 60s;
-  TQANeinsatzservice service(io_, home.Path(), clock_, timings);
+  TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
   ASSERT_TRUE(service.ServiceStart());
   RunFor(io_, 400ms);
   EXPECT_FALSE(FindLog(LogTexts(home.Log()), "Error-Timer ausgelöst."));
@@ -202,7 +202,7 @@ TEST_F(Supervision, PocsagReconnectFollowsTheLiveSetting) {
   test::TServiceHome home(*db_, test::FreePort(), "[POCSAG]\nAktiv=1\n");
   TTimings timings = ShortTimings();
   timings.rectimer = 50ms;
-  TQANeinsatzservice service(io_, home.Path(), clock_, timings);
+  TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
   int opens = 0;
   service.intake.pocsagActive = [] { return false; };
   service.intake.pocsagOpen = [&] { ++opens; };
@@ -229,7 +229,7 @@ TEST_F(Supervision, ImapKeepAliveAndEscapedChannelErrorsAreLogged) {
   test::TServiceHome home(*db_, test::FreePort(), "[Checkdir]\nAktiv=1\n");
   TTimings timings = ShortTimings();
   timings.rectimer = 60s;
-  TQANeinsatzservice service(io_, home.Path(), clock_, timings);
+  TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
   bool connected = false, refuse = false;
   int noops = 0, passes = 0;
   service.intake.imapConnected = [&] { return connected; };
@@ -264,7 +264,7 @@ TEST_F(Supervision, CheckDbRepairsAKilledConnection) {
   test::TServiceHome home(*db_, test::FreePort());
   TTimings timings = ShortTimings();
   timings.rectimer = 60s;
-  TQANeinsatzservice service(io_, home.Path(), clock_, timings);
+  TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
   ASSERT_TRUE(service.ServiceStart());
   EXPECT_TRUE(service.CheckDB());
   const std::size_t mark = LogTexts(home.Log()).size();

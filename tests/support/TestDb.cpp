@@ -58,6 +58,10 @@ std::filesystem::path SourceDir() {
   return Env("HW_SOURCE_DIR");
 }
 
+std::filesystem::path BinaryDir() {
+  return Env("HW_BINARY_DIR");
+}
+
 TConnectionParams TestServerParams() {
   TConnectionParams p;
   p.Server = Env("HW_TEST_MDB_HOST");

@@ -24,5 +24,7 @@ void RunSqlFile(const TConnectionParams& params, const std::filesystem::path& fi
 
 // The source tree (HW_SOURCE_DIR, set by CTest for every test).
 std::filesystem::path SourceDir();
+// The build tree, where halvoranwache and geowandler lie (HW_BINARY_DIR).
+std::filesystem::path BinaryDir();
 
 }  // namespace hw::test

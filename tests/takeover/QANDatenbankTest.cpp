@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "tests/support/TestKontext.h"
 #include "tests/takeover/SuiteDb.h"
 
 namespace hw {
@@ -111,22 +112,23 @@ TEST(QANDatenbank, GetOption) {
 }
 
 TEST(QANDatenbank, AddMassnahmeWritesTheServerChecksumAndNotifies) {
-  auto db = ConnectClean({"EINSAETZE", "MASSNAHMEN"});
-  ExecStatement(*db,
+  test::TestKontext k(test::SuiteDb());
+  TDatabase& db = k.database;
+  ExecStatement(db, "DELETE FROM EINSAETZE");
+  ExecStatement(db, "DELETE FROM MASSNAHMEN");
+  ExecStatement(db,
                 "INSERT INTO EINSAETZE (EINSATZNUMMER, STATUS) VALUES (10, 'Erfasst'), "
                 "(11, 'Geschlossen'), (12, 'geschlossen')");
-  std::vector<std::string> sent;
-  const TTelegramSink sink = [&](const std::string& t) { sent.push_back(t); };
-  const std::string infix = "#q!";
+  const std::string infix = k.secrets.ChecksumInfix;
 
-  AddMassnahme(*db, sink, infix, "10", "Einsatz übernommen: 'B 3'", "Halvoranwache");
-  AddMassnahme(*db, sink, infix, "11", "darf nicht", "Halvoranwache");     // closed
-  AddMassnahme(*db, sink, infix, "12", "Status anders geschrieben", "u");  // not exactly closed
-  AddMassnahme(*db, sink, infix, "999", "ohne Einsatz", "u");  // no incident row: written
-  EXPECT_EQ(sent, (std::vector<std::string>{"EINSATZ|MASSN|10", "EINSATZ|MASSN|12",
-                                            "EINSATZ|MASSN|999"}));
+  AddMassnahme(k, "10", "Einsatz übernommen: 'B 3'", "Halvoranwache");
+  AddMassnahme(k, "11", "darf nicht", "Halvoranwache");     // closed
+  AddMassnahme(k, "12", "Status anders geschrieben", "u");  // not exactly closed
+  AddMassnahme(k, "999", "ohne Einsatz", "u");              // no incident row: written
+  EXPECT_EQ(k.telegrams, (std::vector<std::string>{"EINSATZ|MASSN|10", "EINSATZ|MASSN|12",
+                                                   "EINSATZ|MASSN|999"}));
 
-  const auto rs = OpenQuery(*db,
+  const auto rs = OpenQuery(db,
                             "SELECT EINSATZNUMMER, ADD_USER, EINTRAG, CHECKSUM, "
                             "DATE_FORMAT(ADD_TIMESTAMP, '%Y-%m-%d %H:%i:%s') AS TS "
                             "FROM MASSNAHMEN ORDER BY ID");
@@ -150,9 +152,8 @@ TEST(QANDatenbank, HostileTextRoundTripsThroughEveryWritePath) {
   const std::string number = FieldAsStringDef(*inserted, "EINSATZNUMMER", "");
   ExecStatement(*db, "UPDATE EINSAETZE SET BEMERKUNG = :T WHERE EINSATZNUMMER = :N",
                 TParams{{"T", hostile}, {"N", number}});
-  std::vector<std::string> sent;
-  AddMassnahme(
-      *db, [&](const std::string& t) { sent.push_back(t); }, "#q!", number, hostile, hostile);
+  test::TestKontext k(test::SuiteDb());
+  AddMassnahme(k, number, hostile, hostile);
 
   const auto incident = OpenQuery(*db, "SELECT * FROM EINSAETZE");
   ASSERT_EQ(incident->RecordCount(), 1u);
@@ -162,24 +163,27 @@ TEST(QANDatenbank, HostileTextRoundTripsThroughEveryWritePath) {
   ASSERT_EQ(journal->RecordCount(), 1u);
   EXPECT_EQ(FieldAsStringDef(*journal, "ADD_USER", ""), hostile);
   EXPECT_EQ(FieldAsStringDef(*journal, "EINTRAG", ""), hostile);
-  EXPECT_EQ(sent, std::vector<std::string>{"EINSATZ|MASSN|" + number});
+  EXPECT_EQ(k.telegrams, std::vector<std::string>{"EINSATZ|MASSN|" + number});
 }
 
-TEST(QANDatenbank, AddMassnahmeSendsNothingWhenTheInsertFails) {
-  auto db = ConnectClean({"MASSNAHMEN"});
-  int sent = 0;
-  const TTelegramSink sink = [&](const std::string&) { ++sent; };
-  EXPECT_THROW(AddMassnahme(*db, sink, "abc", "keine Zahl", "x", "u"), TDatabaseError);
-  EXPECT_EQ(sent, 0);
-  EXPECT_EQ(OpenQuery(*db, "SELECT COUNT(*) FROM MASSNAHMEN")->Field(0).AsInteger(), 0);
+TEST(QANDatenbank, AddMassnahmeSendsNothingWhenTheInsertOrTheKeyFileFails) {
+  test::TestKontext k(test::SuiteDb());
+  ExecStatement(k.database, "DELETE FROM MASSNAHMEN");
+  EXPECT_THROW(AddMassnahme(k, "keine Zahl", "x", "u"), TDatabaseError);
+  k.kontext.Secrets = []() -> TSecrets { throw std::runtime_error("Schlüsseldatei fehlt"); };
+  EXPECT_THROW(AddMassnahme(k, "1", "x", "u"), std::runtime_error);
+  EXPECT_TRUE(k.telegrams.empty());
+  EXPECT_EQ(OpenQuery(k.database, "SELECT COUNT(*) FROM MASSNAHMEN")->Field(0).AsInteger(), 0);
 }
 
 TEST(QANDatenbank, NotifyServerNeverThrows) {
-  std::string got;
-  NotifyServer([&](const std::string& t) { got = t; }, "UPDATE|ANZEIGE");
-  EXPECT_EQ(got, "UPDATE|ANZEIGE");
-  EXPECT_NO_THROW(NotifyServer([](const std::string&) { throw std::runtime_error("down"); }, "x"));
-  EXPECT_NO_THROW(NotifyServer(TTelegramSink(), "x"));
+  test::TestKontext k(test::SuiteDb());
+  NotifyServer(k, "UPDATE|ANZEIGE");
+  EXPECT_EQ(k.telegrams, std::vector<std::string>{"UPDATE|ANZEIGE"});
+  k.kontext.SendTelegramm = [](const std::string&) { throw std::runtime_error("down"); };
+  EXPECT_NO_THROW(NotifyServer(k, "x"));
+  k.kontext.SendTelegramm = nullptr;
+  EXPECT_NO_THROW(NotifyServer(k, "x"));
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
+
+#include "tests/support/RecordingLog.h"
 
 namespace hw {
 namespace {
@@ -114,6 +117,39 @@ TEST(Timer, HandlerMayDestroyItsOwnTimer) {
   io.run_for(seconds(10));
   EXPECT_EQ(ticks, 1);
   EXPECT_EQ(timer, nullptr);
+}
+
+TEST(Timer, AFailingHandlerIsReportedAndTheTimerGoesOn) {
+  asio::io_context io;
+  test::RecordingLog log;
+  int ticks = 0;
+  TTimer timer(io, milliseconds(5));
+  timer.SetErrorLog(log, "checkdirtimer");
+  timer.SetOnTimer([&] {
+    if (++ticks == 3) timer.SetEnabled(false);
+    if (ticks == 1) throw std::runtime_error("Verzeichnis fehlt");
+    if (ticks == 2) throw 42;  // not even an exception class
+  });
+  timer.SetEnabled(true);
+  io.run_for(seconds(10));  // an escaped exception would leave run_for here
+  EXPECT_EQ(ticks, 3);
+  const std::vector<std::pair<int, std::string>> want = {
+      {0, "Fehler bei checkdirtimer: Verzeichnis fehlt"},
+      {0, "Fehler bei checkdirtimer: unbekannter Fehler"}};
+  EXPECT_EQ(log.lines, want);
+
+  // Without a log the report goes to standard error rather than nowhere.
+  TTimer bare(io, milliseconds(5));
+  bare.SetOnTimer([&] {
+    bare.SetEnabled(false);
+    throw std::runtime_error("ohne Log");
+  });
+  bare.SetEnabled(true);
+  io.restart();
+  testing::internal::CaptureStderr();
+  io.run_for(seconds(10));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Fehler bei Timer: ohne Log"),
+            std::string::npos);
 }
 
 }  // namespace

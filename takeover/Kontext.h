@@ -1,0 +1,46 @@
+// What the domain parts of the service (evaluation, takeover, coordinates, proposal, tasks and the
+// intake channels) need from the service that owns everything: one small object, filled by the
+// service and passed by reference to every domain entry point. Tests fill it with a real database,
+// a log of their own and a telegram sink that records, and so exercise one part without the
+// service object.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
+#include "platform/KeyFile.h"
+#include "platform/Log.h"
+#include "takeover/Database.h"
+
+namespace hw {
+
+// Where notification telegrams go (the central-server link's send operation). Never fails
+// towards the caller.
+using TTelegramSink = std::function<void(const std::string&)>;
+
+struct TKontext {
+  TLog& Log;
+  TIniFile& Ini;
+  TDatabase& Database;
+  const TClock& Clock;
+  // The program folder: ini file, key file, rule files, log, "old". Every relative path of the
+  // system is relative to it.
+  std::filesystem::path ProgramFolder;
+  // The folder of the executables, where geowandler lies beside halvoranwache (not moved by
+  // --home).
+  std::filesystem::path ToolFolder;
+  // Sends one telegram to the central server; dropped while the link is down.
+  TTelegramSink SendTelegramm;
+  // The key file's secrets as they stand now (re-read when the file changed). Throws
+  // std::runtime_error, naming the file but no secret, when the key file is missing or unsafe.
+  std::function<TSecrets()> Secrets;
+  // True when the database answers, after one reconnect attempt if needed; logs each step.
+  std::function<bool()> CheckDB;
+  // Restarts the countdown of the life-sign timer (a failed mail run calls it).
+  std::function<void()> ResetLebenszeichenTimer;
+};
+
+}  // namespace hw
