@@ -14,6 +14,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/Fd.h"
+#include "platform/RegularFile.h"
+
 namespace hw {
 namespace {
 
@@ -203,22 +206,11 @@ std::string EncodeText(std::string_view text, TextEncoding encoding) {
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowFileError("Datei kann nicht gelesen werden:", path, errno);
+  const TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) ThrowFileError("Datei kann nicht gelesen werden:", path, errno);
   std::string bytes;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      ThrowFileError("Datei kann nicht gelesen werden:", path, err);
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
+  if (const int err = ReadUpTo(fd.Get(), bytes.max_size(), bytes); err != 0)
+    ThrowFileError("Datei kann nicht gelesen werden:", path, err);
   return bytes;
 }
 
