@@ -95,6 +95,16 @@ size_t FindKey(const std::vector<std::string>& lines, size_t header, std::string
   return found;
 }
 
+std::optional<std::string> LookupInLines(const std::vector<std::string>& lines,
+                                         std::string_view section, std::string_view key) {
+  const size_t header = FindSection(lines, section);
+  if (header == std::string::npos) return std::nullopt;
+  size_t end;
+  const size_t at = FindKey(lines, header, key, end);
+  if (at == std::string::npos) return std::nullopt;
+  return ValueOf(KeyValueOf(lines[at])->rawValue);
+}
+
 std::optional<std::string> Lookup(const std::filesystem::path& path, std::string_view section,
                                   std::string_view key) {
   std::vector<std::string> lines;
@@ -103,12 +113,7 @@ std::optional<std::string> Lookup(const std::filesystem::path& path, std::string
   } catch (const std::exception&) {
     return std::nullopt;  // a missing or unreadable file reads as empty
   }
-  const size_t header = FindSection(lines, section);
-  if (header == std::string::npos) return std::nullopt;
-  size_t end;
-  const size_t at = FindKey(lines, header, key, end);
-  if (at == std::string::npos) return std::nullopt;
-  return ValueOf(KeyValueOf(lines[at])->rawValue);
+  return LookupInLines(lines, section, key);
 }
 
 bool HasLineBreak(std::string_view s) {
@@ -154,8 +159,8 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
   std::error_code ec;
   const bool exists = std::filesystem::exists(path_, ec);
   if (ec)
-    throw std::runtime_error("Ini-Datei " + path_.string() + " kann nicht gelesen werden: " +
-                             ec.message());
+    throw std::runtime_error("Ini-Datei " + path_.string() +
+                             " kann nicht gelesen werden: " + ec.message());
   const std::string bytes = exists ? ReadFileBytes(path_) : std::string();
   const TextEncoding encoding = DetectTextEncoding(bytes);
   std::vector<std::string> lines = SplitLines(DecodeTextBytes(bytes));
@@ -190,6 +195,12 @@ void TIniFile::WriteInteger(std::string_view section, std::string_view key, int 
 
 void TIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
   WriteString(section, key, value ? "1" : "0");
+}
+
+std::string IniTextValue(std::string_view text, std::string_view section, std::string_view key,
+                         std::string_view def) {
+  auto value = LookupInLines(SplitLines(text), section, key);
+  return value ? std::move(*value) : std::string(def);
 }
 
 bool TryParseInt(std::string_view text, int& value) {

@@ -34,6 +34,11 @@ class TIniFile {
   std::filesystem::path path_;
 };
 
+// The value of `key` in `section` of ini text already in memory (UTF-8, as ReadTextFile gives
+// it), found and unquoted exactly as TIniFile::ReadString does it in a file; `def` when missing.
+std::string IniTextValue(std::string_view text, std::string_view section, std::string_view key,
+                         std::string_view def = {});
+
 // Reads a decimal or "0x" hexadecimal 32-bit integer with optional sign, surrounded by nothing
 // else; false when `text` is not such a number or lies outside the 32-bit range.
 bool TryParseInt(std::string_view text, int& value);

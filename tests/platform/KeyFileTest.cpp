@@ -5,6 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "tests/support/Fifo.h"
 
 namespace hw {
 namespace {
@@ -66,6 +70,55 @@ TEST_F(KeyFile, RefusesMissingOrOpenFilesWithoutShowingTheSecret) {
     EXPECT_NE(std::string(e.what()).find("fehlt"), std::string::npos) << e.what();
   }
   EXPECT_THROW(ReadKeyFile(dir_), std::runtime_error);  // a folder is no key file
+}
+
+TEST_F(KeyFile, RefusesASymlinkAndAFifo) {
+  const fs::path target = dir_ / "echt.key";
+  std::ofstream(target) << "[Secrets]\nPassphrase=topsecret\n";
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(target, path_);
+  test::MakeFifo(dir_ / "fifo.key");
+  for (const fs::path& path : {path_, dir_ / "fifo.key"}) {
+    std::string message;
+    try {
+      test::CallWithoutHanging(path, [&] { return ReadKeyFile(path); });
+      ADD_FAILURE() << "accepted " << path;
+    } catch (const std::runtime_error& e) {
+      message = e.what();
+    }
+    EXPECT_NE(message.find(path.string() + " ist keine gewöhnliche Datei"), std::string::npos)
+        << message;
+  }
+}
+
+TEST_F(KeyFile, HolderFollowsEveryChangeOfTheFile) {
+  const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+  Write("[Secrets]\nPassphrase=erste\nChecksumInfix=abc\n", ownerOnly);
+  TKeyFile key(path_);
+  EXPECT_EQ(key.Path(), path_);
+  EXPECT_EQ(key.Current().Passphrase, "erste");
+  EXPECT_EQ(key.Current().ChecksumInfix, "abc");
+
+  // Opened to others after the first read: refused, not served from the last read.
+  fs::permissions(path_, ownerOnly | fs::perms::group_read | fs::perms::others_read);
+  try {
+    key.Current();
+    ADD_FAILURE() << "served a key file that others can read";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("Gruppe oder andere"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find("erste"), std::string::npos) << e.what();
+  }
+  fs::permissions(path_, ownerOnly);
+  EXPECT_EQ(key.Current().Passphrase, "erste");
+
+  Write("[Secrets]\nPassphrase=die zweite\n", ownerOnly);
+  EXPECT_EQ(key.Current().Passphrase, "die zweite");
+  EXPECT_EQ(key.Current().ChecksumInfix, "");
+
+  fs::remove(path_);
+  EXPECT_THROW(key.Current(), std::runtime_error);
+  Write("[Secrets]\nPassphrase=dritte\n", ownerOnly);
+  EXPECT_EQ(key.Current().Passphrase, "dritte");
 }
 
 TEST_F(KeyFile, RefusesAFileOfAnotherAccount) {
