@@ -10,8 +10,9 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 
 #include "platform/Fd.h"
@@ -148,6 +149,56 @@ std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
 
 [[noreturn]] void ThrowFileError(const char* what, const std::filesystem::path& path, int err) {
   throw std::runtime_error(std::string(what) + " " + path.string() + ": " + std::strerror(err));
+}
+
+// Creates a file beside `path` under a fresh random name (exclusively, so nothing that lies there
+// already is followed or reused), open for writing; `mode` is reduced by the umask. `name`
+// receives its name.
+TFd CreateFileBeside(const std::filesystem::path& path, mode_t mode, std::string& name) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+    name = path.string() + suffix;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return TFd(fd);
+    if (errno != EEXIST) ThrowFileError("Datei kann nicht geschrieben werden:", path, errno);
+  }
+  ThrowFileError("Datei kann nicht geschrieben werden:", path, EEXIST);
+}
+
+// Returns 0, or the errno of the write that failed.
+int WriteAll(int fd, std::string_view bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Gives the file open at `fd` the owner, group and mode of `old`. A process that may not give a
+// file away (EPERM) keeps it as its own and drops the group and other bits instead, so the new
+// file is never open to more accounts than the old one was. Returns 0 or an errno.
+int KeepOwnerAndMode(int fd, const struct stat& old) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return errno;
+  mode_t mode = old.st_mode & 07777;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if (errno != EPERM) return errno;
+    mode &= S_IRWXU;
+  }
+  return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+// fsync of the folder that holds `path`. Returns 0 or an errno.
+int SyncFolderOf(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  const TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Get() < 0) return errno;
+  return ::fsync(dir.Get()) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -306,33 +357,28 @@ std::string AnsiBytesAsUtf8(std::string_view utf8) {
 }
 
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-  std::string temp = path.string() + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) ThrowFileError("Datei kann nicht geschrieben werden:", path, errno);
-  int err = 0;
-  for (size_t done = 0; done < bytes.size() && err == 0;) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno != EINTR) err = errno;
-    if (n > 0) done += static_cast<size_t>(n);
-  }
-  // The new file gets the permissions of the one it replaces, or the usual ones of a new file.
+  const auto fail = [&](int err) {
+    ThrowFileError("Datei kann nicht geschrieben werden:", path, err);
+  };
+  // Only a file that is certainly missing counts as new; otherwise its mode could be lost.
   struct stat old {};
-  mode_t mode;
-  if (::stat(path.c_str(), &old) == 0) {
-    mode = old.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
+  const bool replaces = ::stat(path.c_str(), &old) == 0;
+  if (!replaces && errno != ENOENT) fail(errno);
+  // A replacement stays private until it has the old file's owner and mode; a new file is
+  // created with the mode the umask gives it.
+  std::string temp;
+  TFd fd = CreateFileBeside(path, replaces ? 0600 : 0666, temp);
+  int err = WriteAll(fd.Get(), bytes);
+  if (err == 0 && replaces) err = KeepOwnerAndMode(fd.Get(), old);
+  if (err == 0 && ::fsync(fd.Get()) != 0) err = errno;
+  if (fd.Close() != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {
-    ::unlink(temp.c_str());
-    ThrowFileError("Datei kann nicht geschrieben werden:", path, err);
+    ::unlink(temp.c_str());  // the write has failed already; a leftover cannot be helped
+    fail(err);
   }
+  // The rename is durable only once the folder is.
+  if (const int dirErr = SyncFolderOf(path); dirErr != 0) fail(dirErr);
 }
 
 void WriteAnsiTextFile(const std::filesystem::path& path, std::string_view text) {

@@ -49,9 +49,17 @@ std::string AnsiToUtf8(std::string_view ansi);
 // is, so text that was right already is not damaged. A malformed input byte becomes U+FFFD.
 std::string AnsiBytesAsUtf8(std::string_view utf8);
 
-// Replaces the file's contents as one step: the bytes go to a temporary file beside it, which
-// then takes the file's name (and its permissions). A crash leaves the old or the new file,
-// never a half-written one. Throws std::runtime_error naming the file on failure.
+// Replaces the file's contents as one step: the bytes go to a new file beside it (a fresh random
+// name, created exclusively, not inherited by child processes), which is flushed to disk and then
+// takes the file's name; the folder is flushed after that. A crash leaves the old or the new
+// file, never a half-written one. The process umask is never changed.
+// - A replaced file's owner, group and mode are kept. Where the process may not give the file to
+//   its old owner or group (EPERM), the new file stays the process's own and keeps only the
+//   owner's permission bits: it never ends up open to more accounts than the old one was.
+// - A new file is created with mode 0666 reduced by the process umask, as open(2) would do.
+// Throws std::runtime_error naming the file and the system's reason on failure; the temporary
+// file is then removed and the old file left as it was, unless only the final flush of the folder
+// failed, when the file already holds the new bytes.
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // Writes `text` as Windows-1252, every line end (CR LF, CR or LF) written as CR LF. Creates or

@@ -1,5 +1,13 @@
 #include "platform/TextFile.h"
 
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -9,11 +17,32 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/TempDir.h"
 
+// Every umask(2) call of this test program passes here, so that a test can tell that a write
+// does not change the process umask, not even for a moment (another thread could create a file
+// meanwhile).
+static int umaskCalls = 0;
+extern "C" mode_t umask(mode_t mask) noexcept {
+  ++umaskCalls;
+  return static_cast<mode_t>(::syscall(SYS_umask, mask));
+}
+
 namespace hw {
 namespace {
 
 using test::FileBytes;
 using test::PutFileBytes;
+
+int EntriesIn(const std::filesystem::path& dir) {
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+  return entries;
+}
+
+struct stat StatOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) ADD_FAILURE() << "no file " << path;
+  return st;
+}
 
 struct DecodeCase {
   const char* name;
@@ -137,20 +166,91 @@ TEST(TextFile, WritesWindows1252WithCrLfAndReplacesAtomically) {
             "a\r\nb\r\nc\r\nStra\xDF"
             "e \x80");
   // Nothing but the file itself is left in the folder.
-  int entries = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
-  EXPECT_EQ(entries, 1);
+  EXPECT_EQ(EntriesIn(dir.path()), 1);
 }
 
-TEST(TextFile, WritingKeepsThePermissionsOfTheReplacedFile) {
+TEST(TextFile, WritingKeepsTheOwnerAndPermissionsOfTheReplacedFile) {
   test::TempDir dir;
   const auto file = dir / "secret.ini";
-  PutFileBytes(file, "x");
-  std::filesystem::permissions(
-      file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  WriteAnsiTextFile(file, "y");
-  EXPECT_EQ(std::filesystem::status(file).permissions(),
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  for (const mode_t mode : {0600, 0640, 0604, 0664}) {
+    PutFileBytes(file, "x");
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    WriteAnsiTextFile(file, "y");
+    EXPECT_EQ(StatOf(file).st_mode & 07777, mode) << std::oct << mode;
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another account";
+  ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  WriteAnsiTextFile(file, "z");
+  const struct stat st = StatOf(file);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A process that may not give the new file to the old file's owner must not leave the contents
+// readable to more accounts: the file becomes its own and private.
+TEST(TextFile, WritingAFileOfAnotherAccountNeverOpensIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another account";
+  test::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  const auto file = dir / "fremd.ini";
+  PutFileBytes(file, "alt");
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);  // root's file, readable by all
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0)
+      ::_exit(2);
+    try {
+      WriteFileAtomically(file, "neu");
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const struct stat st = StatOf(file);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(FileBytes(file), "neu");
+}
+
+TEST(TextFile, NewFileGetsTheUmaskModeAndTheUmaskIsNeverChanged) {
+  test::TempDir dir;
+  const mode_t before = ::umask(027);
+  umaskCalls = 0;
+  WriteAnsiTextFile(dir / "neu.txt", "x");
+  EXPECT_EQ(umaskCalls, 0);
+  EXPECT_EQ(::umask(before), 027u);
+  EXPECT_EQ(StatOf(dir / "neu.txt").st_mode & 07777, 0640u);
+}
+
+TEST(TextFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+  test::TempDir dir;
+  const auto file = dir / "listdir.dat";
+  PutFileBytes(file, "alt");
+  // A file size limit makes the write itself fail (EFBIG instead of the signal).
+  struct rlimit limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const struct rlimit small = {4096, limit.rlim_max};
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  EXPECT_THROW(WriteFileAtomically(file, std::string(10000, 'x')), std::runtime_error);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(FileBytes(file), "alt");
+  EXPECT_EQ(EntriesIn(dir.path()), 1);
+
+  // The name is taken by a folder that is not empty: the rename fails.
+  const auto folder = dir / "ordner";
+  std::filesystem::create_directories(folder / "inhalt");
+  EXPECT_THROW(WriteFileAtomically(folder, "x"), std::runtime_error);
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "inhalt"));
+  EXPECT_EQ(EntriesIn(dir.path()), 2);
 }
 
 TEST(TextFile, WriteErrorNamesTheFile) {
