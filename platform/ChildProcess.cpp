@@ -1,4 +1,5 @@
-// posix_spawn with a pipe on standard output, poll with a deadline, SIGKILL and waitpid.
+// posix_spawn with every set-up call checked and the service's own environment variables left
+// out; for RunChildProcess a pipe on standard output, poll with a deadline, SIGKILL and waitpid.
 #include "platform/ChildProcess.h"
 
 #include <fcntl.h>
@@ -8,9 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <string_view>
 #include <system_error>
 #include <thread>
+
+#include "platform/Fd.h"
 
 extern char** environ;
 
@@ -23,66 +29,45 @@ using TSteady = std::chrono::steady_clock;
   throw std::system_error(error, std::generic_category(), what);
 }
 
-// Owns one file descriptor.
-class TFd {
+void Check(int rc, const char* call) {
+  if (rc != 0) ThrowErrno(rc, call);
+}
+
+// A posix_spawn set-up object: initialised by `Init` (which may fail), released by `Destroy` on
+// every path.
+template <class T, int (*Init)(T*), int (*Destroy)(T*)>
+class TSpawnSetup {
  public:
-  explicit TFd(int fd = -1) : fd_(fd) {}
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  ~TFd() { Close(); }
-  int Get() const { return fd_; }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-// The spawn attributes and file actions, released on every path.
-struct TSpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  TSpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-  }
+  explicit TSpawnSetup(const char* initName) { Check(Init(&object_), initName); }
   TSpawnSetup(const TSpawnSetup&) = delete;
   TSpawnSetup& operator=(const TSpawnSetup&) = delete;
-  ~TSpawnSetup() {
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-  }
+  ~TSpawnSetup() { Destroy(&object_); }
+  T* Get() { return &object_; }
+
+ private:
+  T object_;
 };
 
-pid_t Spawn(const std::string& program, const std::vector<std::string>& args, int writeEnd) {
-  TSpawnSetup setup;
-  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, writeEnd, 1);
-  // Sockets, the database connection and the log stay with the service.
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-  // The child starts with no blocked signals and the default reaction to those the service
-  // may have changed.
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM}) sigaddset(&defaults, s);
-  posix_spawnattr_setsigmask(&setup.attr, &none);
-  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+using TSpawnActions = TSpawnSetup<posix_spawn_file_actions_t, posix_spawn_file_actions_init,
+                                  posix_spawn_file_actions_destroy>;
+using TSpawnAttr = TSpawnSetup<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
-  std::vector<std::string> store{program};
-  store.insert(store.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : store) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int rc =
-      posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
-  if (rc != 0) ThrowErrno(rc, "Programm " + program + " nicht gestartet");
-  return pid;
+// The service's environment without the variables that address the service itself: a child
+// must not report readiness or watchdog pings in the service's name, nor take the sockets
+// systemd passed to the service. The pointers refer to `environ`'s own strings.
+std::vector<char*> ChildEnvironment() {
+  static constexpr std::string_view kServiceOnly[] = {"NOTIFY_SOCKET", "WATCHDOG_USEC",
+                                                      "WATCHDOG_PID",  "LISTEN_FDS",
+                                                      "LISTEN_PID",    "LISTEN_FDNAMES"};
+  std::vector<char*> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    if (std::find(std::begin(kServiceOnly), std::end(kServiceOnly), name) == std::end(kServiceOnly))
+      env.push_back(*entry);
+  }
+  env.push_back(nullptr);
+  return env;
 }
 
 int MillisecondsLeft(TSteady::time_point deadline) {
@@ -129,13 +114,54 @@ void Reap(pid_t pid, TSteady::time_point deadline, TChildRun& run) {
 
 }  // namespace
 
+pid_t StartChildProcess(const std::string& program, const std::vector<std::string>& args,
+                        int stdoutFd) {
+  TSpawnActions actions("posix_spawn_file_actions_init");
+  Check(posix_spawn_file_actions_addopen(actions.Get(), 0, "/dev/null", O_RDONLY, 0),
+        "posix_spawn_file_actions_addopen");
+  if (stdoutFd >= 0) {
+    Check(posix_spawn_file_actions_adddup2(actions.Get(), stdoutFd, 1),
+          "posix_spawn_file_actions_adddup2");
+  } else {
+    Check(posix_spawn_file_actions_addopen(actions.Get(), 1, "/dev/null", O_WRONLY, 0),
+          "posix_spawn_file_actions_addopen");
+  }
+  // Sockets, the database connection and the log stay with the service.
+  Check(posix_spawn_file_actions_addclosefrom_np(actions.Get(), 3),
+        "posix_spawn_file_actions_addclosefrom_np");
+  // The child starts with no blocked signals and the default reaction to those the service
+  // may have changed.
+  sigset_t none, defaults;
+  if (sigemptyset(&none) != 0 || sigemptyset(&defaults) != 0) ThrowErrno(errno, "sigemptyset");
+  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM})
+    if (sigaddset(&defaults, s) != 0) ThrowErrno(errno, "sigaddset");
+  TSpawnAttr attr("posix_spawnattr_init");
+  Check(posix_spawnattr_setsigmask(attr.Get(), &none), "posix_spawnattr_setsigmask");
+  Check(posix_spawnattr_setsigdefault(attr.Get(), &defaults), "posix_spawnattr_setsigdefault");
+  Check(posix_spawnattr_setflags(attr.Get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
+        "posix_spawnattr_setflags");
+
+  std::vector<std::string> store{program};
+  store.insert(store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> env = ChildEnvironment();
+
+  pid_t pid = 0;
+  const int rc =
+      posix_spawn(&pid, program.c_str(), actions.Get(), attr.Get(), argv.data(), env.data());
+  if (rc != 0) ThrowErrno(rc, "Programm " + program + " nicht gestartet");
+  return pid;
+}
+
 TChildRun RunChildProcess(const std::string& program, const std::vector<std::string>& args,
                           std::chrono::milliseconds limit) {
   const TSteady::time_point deadline = TSteady::now() + limit;
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) ThrowErrno(errno, "pipe");
   TFd readEnd(ends[0]), writeEnd(ends[1]);
-  const pid_t pid = Spawn(program, args, writeEnd.Get());
+  const pid_t pid = StartChildProcess(program, args, writeEnd.Get());
   writeEnd.Close();  // end of file reaches us only when the child has closed its copy
 
   TChildRun run;

@@ -1,7 +1,9 @@
-// Runs a program as a child process and collects what it writes to standard output, waiting a
-// bounded time. The program is started directly with its argument list, never through a shell,
-// so no argument can change what is run.
+// Child processes. A program is started directly with its argument list, never through a shell,
+// so no argument can change what is run. RunChildProcess collects what it writes to standard
+// output, waiting a bounded time.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <string>
@@ -15,11 +17,21 @@ struct TChildRun {
   int exitStatus = -1;  // exit status when the program ended by itself, otherwise -1
 };
 
-// Starts `program` (a path; no PATH search) with `args` as argv[1..], standard input from
-// /dev/null, standard error inherited and no other descriptor of ours. Collects standard output
-// until the program closes it and ends, or until `limit` has passed since the start, whichever
-// comes first; a program still running then is killed. Returns only when the child has been
-// reaped, so no zombie is left. Throws std::system_error when the program cannot be started.
+// Starts `program` (a path; no PATH search) with `args` as argv[1..] and returns its pid without
+// waiting; the caller must reap it. The child gets standard input from /dev/null, standard output
+// on `stdoutFd` (/dev/null when it is -1), standard error inherited and no other descriptor of
+// ours, no blocked signals and the default reaction to the signals the service handles, and the
+// service's environment without the variables systemd addresses to the service itself
+// (NOTIFY_SOCKET, WATCHDOG_USEC, WATCHDOG_PID, LISTEN_FDS, LISTEN_PID, LISTEN_FDNAMES). Throws
+// std::system_error naming the call that failed when the program cannot be started.
+pid_t StartChildProcess(const std::string& program, const std::vector<std::string>& args,
+                        int stdoutFd);
+
+// Starts `program` as StartChildProcess does, with standard output on a pipe of ours. Collects
+// standard output until the program closes it and ends, or until `limit` has passed since the
+// start, whichever comes first; a program still running then is killed. Returns only when the child
+// has been reaped, so no zombie is left. Throws std::system_error when the program cannot be
+// started.
 TChildRun RunChildProcess(const std::string& program, const std::vector<std::string>& args,
                           std::chrono::milliseconds limit);
 

@@ -6,7 +6,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include <gtest/gtest.h>
@@ -54,6 +58,44 @@ TEST(ChildProcess, KillsAProgramStillRunningAtTheLimit) {
   EXPECT_TRUE(run.killed);
   EXPECT_LT(TSteady::now() - start, 2s);
   EXPECT_TRUE(NoChildLeft());
+}
+
+// Sets environment variables for one test and restores what was there before.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(const std::map<std::string, std::string>& values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, old] : saved_) {
+      if (old)
+        ::setenv(name.c_str(), old->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(ChildProcess, KeepsTheServicesOwnSystemdVariablesFromTheChild) {
+  const ScopedEnvironment env({{"NOTIFY_SOCKET", "/run/systemd/notify"},
+                               {"WATCHDOG_USEC", "30000000"},
+                               {"WATCHDOG_PID", "1"},
+                               {"LISTEN_FDS", "1"},
+                               {"LISTEN_PID", "1"},
+                               {"LISTEN_FDNAMES", "x"},
+                               {"HW_FUER_KIND", "sichtbar"}});
+  const TChildRun run = RunChildProcess("/usr/bin/env", {}, 5s);
+  EXPECT_NE(("\n" + run.output).find("\nHW_FUER_KIND=sichtbar\n"), std::string::npos) << run.output;
+  for (const char* name : {"NOTIFY_SOCKET", "WATCHDOG_USEC", "WATCHDOG_PID", "LISTEN_FDS",
+                           "LISTEN_PID", "LISTEN_FDNAMES"})
+    EXPECT_EQ(("\n" + run.output).find("\n" + std::string(name) + "="), std::string::npos) << name;
 }
 
 TEST(ChildProcess, ProgramThatCannotStartRaises) {
