@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,19 @@ bool BecomesZombie(pid_t pid) {
     const auto close = text.rfind(") ");
     if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z')
       return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+// True once thread `tid` of this process waits inside read(2) (/proc shows the system call of a
+// thread only while it is blocked in it); gives up after 5 s.
+bool WaitsInRead(pid_t tid) {
+  const auto deadline = TSteady::now() + 5s;
+  while (TSteady::now() < deadline) {
+    std::ifstream syscall("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    if (syscall >> number && number == SYS_read) return true;
     std::this_thread::sleep_for(1ms);
   }
   return false;
@@ -129,16 +143,18 @@ TEST_F(DetachedStarter, RefusesARelativePathAndReportsAProgramThatCannotStart) {
 TEST_F(DetachedStarter, BlockingReadGoesOnWhenAChildEnds) {
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-  const pid_t pid = starter_.Start("/bin/sleep", {"0.3"});
-  // Writes once the child has ended, long after the read below has begun to wait. It blocks
-  // SIGCHLD, so the signal reaches the reading thread.
+  const pid_t pid = starter_.Start("/bin/sleep", {"60"});
+  const pid_t reader = ::gettid();
+  // Ends the child once the read below waits, and writes once the child has ended. It blocks
+  // SIGCHLD itself, so the signal goes to the reading thread.
   std::thread writer([&] {
     sigset_t chld;
     sigemptyset(&chld);
     sigaddset(&chld, SIGCHLD);
     pthread_sigmask(SIG_BLOCK, &chld, nullptr);
-    BecomesZombie(pid);
-    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(WaitsInRead(reader));
+    ::kill(pid, SIGKILL);
+    EXPECT_TRUE(BecomesZombie(pid));
     EXPECT_EQ(::write(ends[1], "x", 1), 1);
   });
   char c = 0;
