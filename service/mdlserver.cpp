@@ -42,6 +42,7 @@ TQANeinsatzservice::TQANeinsatzservice(asio::io_context& io, std::filesystem::pa
       errortimer(io),
       sHome(std::move(home)),
       sToolFolder(std::move(toolFolder)),
+      keyFile_(sHome / "halvoranwache.key"),
       clock_(clock),
       timings_(timings) {
   tcpclient.SetLog([this](int level, std::string_view text) { log_.Add(level, text); });
@@ -207,18 +208,18 @@ void TQANeinsatzservice::ServiceStop() {
   LogFileSys.reset();
 }
 
-TSecrets TQANeinsatzservice::Secrets() const {
-  return ReadKeyFile(sHome / "halvoranwache.key");
+TSecrets TQANeinsatzservice::Secrets() {
+  return keyFile_.Current();
 }
 
 // The link opens only with a pass phrase from a key file that nobody but the service account can
-// read. The key file is read at every attempt, so a repaired file takes effect at the next
+// read. The key file is checked at every attempt, so a repaired file takes effect at the next
 // reconnect check without a restart.
 void TQANeinsatzservice::OpenLink() {
   try {
     const TSecrets secrets = Secrets();
     if (secrets.Passphrase.size() != kPassphraseLength) {
-      throw std::runtime_error("Schlüsseldatei " + (sHome / "halvoranwache.key").string() +
+      throw std::runtime_error("Schlüsseldatei " + keyFile_.Path().string() +
                                " enthält keine Passphrase mit " +
                                std::to_string(kPassphraseLength) + " Zeichen (Abschnitt Secrets)");
     }

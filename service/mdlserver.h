@@ -15,6 +15,7 @@
 #include "link/TelegramLink.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
+#include "platform/KeyFile.h"
 #include "platform/Timer.h"
 #include "service/LogFile.h"
 #include "service/ServiceLog.h"
@@ -130,13 +131,14 @@ class TQANeinsatzservice {
  private:
   void StartSequence();
   void OpenLink();
-  TSecrets Secrets() const;
+  TSecrets Secrets();
   // Runs `hook` when the service runs and the hook is set. An error escaping it is logged by the
   // timer or the link that runs the tick.
   void Tick(const std::function<void()>& hook);
 
   std::filesystem::path sHome;
   std::filesystem::path sToolFolder;
+  TKeyFile keyFile_;  // read at the first use and again whenever the file changed
   const TClock& clock_;
   TTimings timings_;
   TServiceLog log_{LogFileSys};
