@@ -20,8 +20,8 @@ constexpr std::size_t kReadBuffer = 64 * 1024;
 
 }  // namespace
 
-TTelegramLink::TTelegramLink(asio::io_context& io)
-    : io_(io), resolver_(io), socket_(io), read_buffer_(kReadBuffer) {}
+TTelegramLink::TTelegramLink(asio::io_context& io, std::size_t max_unsent)
+    : io_(io), resolver_(io), socket_(io), read_buffer_(kReadBuffer), max_unsent_(max_unsent) {}
 
 TTelegramLink::~TTelegramLink() {
   *alive_ = false;
@@ -61,7 +61,7 @@ void TTelegramLink::Drop() {
   state_ = TState::kInactive;
   reader_.Reset();
   outgoing_.clear();
-  writing_ = false;
+  in_flight_ = 0;
 }
 
 void TTelegramLink::Open() {
@@ -114,28 +114,36 @@ void TTelegramLink::Close() {
 void TTelegramLink::sendtelegramm(std::string_view text) noexcept {
   try {
     if (state_ != TState::kConnected) return;
-    if (text.size() == 1 && text[0] == kAck) {
-      outgoing_ += kAck;
-    } else {
-      outgoing_ += kStx;
-      outgoing_ += EncryptTelegram(text, passphrase_);
-      outgoing_ += kEtx;
+    const std::string frame = text.size() == 1 && text[0] == kAck
+                                  ? std::string(1, kAck)
+                                  : kStx + EncryptTelegram(text, passphrase_) + kEtx;
+    if (in_flight_ + outgoing_.size() + frame.size() > max_unsent_) {
+      CloseCongested();
+      return;
     }
-    if (!writing_) StartWrite();
+    outgoing_ += frame;
+    if (in_flight_ == 0) StartWrite();
   } catch (...) {
     // A telegram that cannot be sent is lost; callers never see a failure.
   }
 }
 
+void TTelegramLink::CloseCongested() {
+  Drop();  // first, so that the link is closed even if logging fails
+  Log(3, "Verbindung zum QAN-Server wegen Sendestau geschlossen (" +
+             std::to_string(max_unsent_ / 1024) + " KiB nicht abgenommen).");
+  tcpclientDisconnect();
+}
+
 void TTelegramLink::StartWrite() {
   auto data = std::make_shared<std::string>(std::move(outgoing_));
   outgoing_.clear();
-  writing_ = true;
+  in_flight_ = data->size();
   asio::async_write(
       socket_, asio::buffer(*data),
       [this, alive = alive_, number = connection_, data](const std::error_code& ec, std::size_t) {
         if (!*alive || number != connection_) return;
-        writing_ = false;
+        in_flight_ = 0;
         if (ec) {
           tcpclientError(ec);
         } else if (!outgoing_.empty()) {
