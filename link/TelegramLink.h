@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,6 +72,12 @@ class TTelegramLink {
 
   void Drop();  // closes the socket; completions of the old connection are ignored from now on
   void CloseCongested();
+  // Wraps a completion handler of the current connection: it runs only while the link exists
+  // and that connection is still current, and whatever it throws is caught by HandlerFailed.
+  template <class Handler>
+  auto Guarded(Handler handler);
+  void HandlerFailed(const std::exception_ptr& error, const std::shared_ptr<bool>& alive,
+                     std::uint64_t number) noexcept;
   void StartRead();
   void StartWrite();
   void Log(int level, std::string_view text) const;

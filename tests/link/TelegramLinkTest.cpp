@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -305,6 +306,58 @@ TEST_F(LinkTest, ClosesTheLinkToAServerThatStopsReading) {
   Connect();
   link.sendtelegramm("EINSATZ|NEW|4711");
   EXPECT_EQ(Sent(1), (Items{"EINSATZ|NEW|4711"}));
+}
+
+TEST_F(LinkTest, ClosesCleanlyWhenACallOutThrowsAndOpensAgain) {
+  std::string fault;  // the call-out that throws
+  link.SetOnRead([&] {
+    ++reads;
+    if (fault == "on-read") throw 7;
+  });
+  link.SetSdsPoll([] { return true; },
+                  [&] {
+                    if (fault == "sds-poll") throw 7;
+                  });
+  link.SetLog([&](int level, std::string_view text) {
+    log.emplace_back(level, text);
+    if (fault == "log" && text == "Verbindungsaufbau zu QAN-Server...") {
+      throw std::runtime_error("Datenträger voll");
+    }
+  });
+  const struct {
+    std::string fault;
+    std::string error;
+  } cases[] = {
+      {"on-read", "unbekannter Fehler"},
+      {"sds-poll", "unbekannter Fehler"},
+      {"log", "Datenträger voll"},  // in the connect event
+  };
+  Connect();
+  for (const auto& c : cases) {
+    fault = c.fault;
+    log.clear();
+    if (c.fault == "log") {
+      link.Close();
+      server = tcp::socket(io);
+      acceptor.async_accept(server, [](const std::error_code&) {});
+      link.Open();
+    } else {
+      asio::write(server, asio::buffer(Frame("UPDATE|MESSAGING")));
+    }
+    // The loop goes on; the link, stopped half-way through an event, is closed.
+    ASSERT_TRUE(RunUntil([&] { return !Errors().empty() && !link.Active(); })) << c.fault;
+    EXPECT_EQ(Errors(), (Lines{{0, "Fehler im Ereignis der QAN-Server-Verbindung: " + c.error}}))
+        << c.fault;
+    EXPECT_EQ(log.back(), (std::pair<int, std::string>{5, "Verbindung zu QAN-Server getrennt."}))
+        << c.fault;
+
+    fault.clear();
+    received.clear();
+    server = tcp::socket(io);
+    Connect();
+    Send(Frame("KONFIG|DB|x"));
+    EXPECT_EQ(Sent(2), kIdentification) << c.fault;
+  }
 }
 
 }  // namespace
