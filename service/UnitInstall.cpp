@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/ChildProcess.h"
@@ -13,6 +16,8 @@
 
 namespace hw {
 namespace {
+
+namespace fs = std::filesystem;
 
 // One ExecStart word in double quotes, with the characters systemd would expand escaped.
 std::string UnitWord(const std::string& word) {
@@ -24,6 +29,16 @@ std::string UnitWord(const std::string& word) {
     out += c;
   }
   return out + "\"";
+}
+
+// A setting that takes its value unquoted (User=, Group=): only specifiers need escaping.
+std::string UnitValue(std::string_view value) {
+  std::string out;
+  for (char c : value) {
+    if (c == '%') out += '%';
+    out += c;
+  }
+  return out;
 }
 
 // Runs systemctl with `args`; writes what went wrong to `out` and returns false on failure.
@@ -56,7 +71,38 @@ bool Systemctl(const std::vector<std::string>& args, std::ostream& out) {
 
 }  // namespace
 
-std::string UnitFileText(const TUnitInstall& install) {
+fs::path ProgramFolder(const TUnitInstall& install) {
+  return install.home.value_or(install.executable.parent_path());
+}
+
+TUserAccount ServiceAccount(const std::optional<std::string>& user, const fs::path& folder) {
+  if (user) {
+    if (auto account = FindUserAccount(*user)) return *account;
+    throw std::runtime_error("Das Benutzerkonto \"" + *user + "\" gibt es nicht.");
+  }
+  uid_t owner = 0;
+  try {
+    owner = FileOwner(folder);
+  } catch (const std::system_error& e) {
+    throw std::runtime_error(std::string("Der Eigentümer des Programmordners ist nicht "
+                                         "feststellbar (") +
+                             e.what() + "); bitte das Dienstkonto mit --user KONTO angeben.");
+  }
+  if (owner == 0) {
+    throw std::runtime_error(
+        "Der Programmordner " + folder.string() +
+        " gehört root, der Dienst soll aber nicht als root laufen. Bitte ein Dienstkonto "
+        "anlegen (etwa mit \"useradd --system\") und ihm den Programmordner übergeben oder es "
+        "mit --user KONTO angeben; als root läuft der Dienst nur mit --user root.");
+  }
+  if (auto account = FindUserAccount(owner)) return *account;
+  throw std::runtime_error("Der Eigentümer des Programmordners " + folder.string() + " (UID " +
+                           std::to_string(owner) +
+                           ") hat kein Benutzerkonto; bitte das Dienstkonto mit --user KONTO "
+                           "angeben.");
+}
+
+std::string UnitFileText(const TUnitInstall& install, const TUserAccount& account) {
   std::string exec = UnitWord(install.executable.string());
   if (install.home) exec += " --home " + UnitWord(install.home->string());
   return std::string("# QAN Einsatzservice\n") +
@@ -73,6 +119,12 @@ std::string UnitFileText(const TUnitInstall& install) {
          "ExecStart=" +
          exec +
          "\n"
+         "User=" +
+         UnitValue(account.name) +
+         "\n"
+         "Group=" +
+         UnitValue(account.group) +
+         "\n"
          // Handlers block the event loop while they talk to a mail server or the database;
          // the watchdog allows for their time-outs and only catches a loop that hangs.
          "WatchdogSec=180\n"
@@ -84,12 +136,20 @@ std::string UnitFileText(const TUnitInstall& install) {
 }
 
 int InstallUnit(const TUnitInstall& install, std::ostream& out) {
-  const std::filesystem::path file = install.unitDir / kUnitName;
+  const fs::path folder = ProgramFolder(install);
+  std::string text;
+  try {
+    text = UnitFileText(install, ServiceAccount(install.user, folder));
+  } catch (const std::exception& e) {
+    out << e.what() << "\n";
+    return 1;
+  }
+  const fs::path file = install.unitDir / kUnitName;
   std::error_code ec;
-  std::filesystem::create_directories(install.unitDir, ec);
+  fs::create_directories(install.unitDir, ec);
   {
     std::ofstream f(file, std::ios::binary | std::ios::trunc);
-    f << UnitFileText(install);
+    f << text;
     f.flush();
     if (!f) {
       out << "Die Unit-Datei " << file.string() << " kann nicht geschrieben werden.\n";

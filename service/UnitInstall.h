@@ -1,12 +1,15 @@
 // Registration of the service with systemd: `--install` writes the unit QANeinsatzservice.service
-// (automatic start, readiness and watchdog through sd_notify) and enables it, `--uninstall`
-// disables and removes it. Messages for the administrator go to `out`.
+// (automatic start, readiness and watchdog through sd_notify, a service account instead of root)
+// and enables it, `--uninstall` disables and removes it. Messages for the administrator go to
+// `out`.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
+
+#include "platform/UserAccount.h"
 
 namespace hw {
 
@@ -20,10 +23,20 @@ struct TUnitInstall {
   // With false only the unit file is written or removed: for a unit folder other than the
   // system's (a package's staging folder, a test), whose units systemctl does not manage.
   bool runSystemctl = true;
+  std::optional<std::string> user;  // --user: the service account; see ServiceAccount
 };
 
-// The unit file's text.
-std::string UnitFileText(const TUnitInstall& install);
+// The program folder of the installed service: --home, or else the folder of the executable.
+std::filesystem::path ProgramFolder(const TUnitInstall& install);
+
+// The account named `user`, or without a name the owner of `folder`. Throws std::runtime_error
+// with a message for the administrator when there is no such account, or when the owner is root:
+// the service runs as root only when the administrator names root himself.
+TUserAccount ServiceAccount(const std::optional<std::string>& user,
+                            const std::filesystem::path& folder);
+
+// The unit file's text for the service running as `account`.
+std::string UnitFileText(const TUnitInstall& install, const TUserAccount& account);
 
 // Both return the process exit code: 0 on success, 1 after a failure that `out` explains.
 int InstallUnit(const TUnitInstall& install, std::ostream& out);
