@@ -1,7 +1,7 @@
 // Registration of the service with systemd: `--install` writes the unit QANeinsatzservice.service
-// (automatic start, readiness and watchdog through sd_notify, a service account instead of root)
-// and enables it, `--uninstall` disables and removes it. Messages for the administrator go to
-// `out`.
+// (automatic start, readiness and watchdog through sd_notify, a service account instead of root,
+// a sandbox that lets the service write only where it keeps its files) and enables it,
+// `--uninstall` disables and removes it. Messages for the administrator go to `out`.
 #pragma once
 
 #include <filesystem>
@@ -35,10 +35,14 @@ std::filesystem::path ProgramFolder(const TUnitInstall& install);
 TUserAccount ServiceAccount(const std::optional<std::string>& user,
                             const std::filesystem::path& folder);
 
-// The unit file's text for the service running as `account`.
-std::string UnitFileText(const TUnitInstall& install, const TUserAccount& account);
+// The unit file's text for the service running as `account`. Besides the program folder the
+// service may write in `watchedDir`, the folder of the directory watch, when one is given.
+// Throws std::invalid_argument for a path that a unit file cannot hold (a control character).
+std::string UnitFileText(const TUnitInstall& install, const TUserAccount& account,
+                         const std::optional<std::filesystem::path>& watchedDir = std::nullopt);
 
 // Both return the process exit code: 0 on success, 1 after a failure that `out` explains.
+// InstallUnit takes the watched directory from the ini file of the program folder, as it is now.
 int InstallUnit(const TUnitInstall& install, std::ostream& out);
 int UninstallUnit(const TUnitInstall& install, std::ostream& out);
 
