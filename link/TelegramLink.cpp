@@ -1,6 +1,8 @@
-// The central-server link over an Asio TCP socket. Every completion handler first checks that
-// the link still exists and that it belongs to the current connection, so a Close or Open from
-// any handler (the watchdog, an error) silences everything the old connection had under way.
+// The central-server link over an Asio TCP socket. Every completion handler runs through
+// Guarded: it first checks that the link still exists and that it belongs to the current
+// connection, so a Close or Open from any handler (the watchdog, an error) silences everything
+// the old connection had under way; and nothing a handler or its call-outs throw reaches the
+// event loop, which would end the service.
 #include "link/TelegramLink.h"
 
 #include <asio/connect.hpp>
@@ -20,8 +22,8 @@ constexpr std::size_t kReadBuffer = 64 * 1024;
 
 }  // namespace
 
-TTelegramLink::TTelegramLink(asio::io_context& io)
-    : io_(io), resolver_(io), socket_(io), read_buffer_(kReadBuffer) {}
+TTelegramLink::TTelegramLink(asio::io_context& io, std::size_t max_unsent)
+    : io_(io), resolver_(io), socket_(io), read_buffer_(kReadBuffer), max_unsent_(max_unsent) {}
 
 TTelegramLink::~TTelegramLink() {
   *alive_ = false;
@@ -61,7 +63,46 @@ void TTelegramLink::Drop() {
   state_ = TState::kInactive;
   reader_.Reset();
   outgoing_.clear();
-  writing_ = false;
+  in_flight_ = 0;
+}
+
+template <class Handler>
+auto TTelegramLink::Guarded(Handler handler) {
+  return [this, alive = alive_, number = connection_,
+          handler = std::move(handler)](const auto&... args) {
+    if (!*alive || number != connection_) return;
+    try {
+      handler(args...);
+    } catch (...) {
+      HandlerFailed(std::current_exception(), alive, number);
+    }
+  };
+}
+
+// The handler stopped somewhere in the middle, perhaps before it armed the next read or write,
+// so the connection cannot be trusted to go on: it is closed, and the reconnect check opens a
+// new one.
+void TTelegramLink::HandlerFailed(const std::exception_ptr& error,
+                                  const std::shared_ptr<bool>& alive,
+                                  std::uint64_t number) noexcept {
+  try {
+    if (!*alive) return;  // a call-out destroyed the link
+    std::string text = "unbekannter Fehler";
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      text = e.what();
+    } catch (...) {
+    }
+    Log(0, "Fehler im Ereignis der QAN-Server-Verbindung: " + text);
+  } catch (...) {
+    // The log itself failed; closing still matters.
+  }
+  try {
+    if (*alive && number == connection_) Close();
+  } catch (...) {
+    // Close dropped the connection before it logged; that is all that counts here.
+  }
 }
 
 void TTelegramLink::Open() {
@@ -69,17 +110,16 @@ void TTelegramLink::Open() {
   Drop();
   state_ = TState::kConnecting;
   const std::uint64_t number = connection_;
-  auto alive = alive_;
-  const auto connected = [this, alive, number](const std::error_code& ec, const auto&...) {
-    if (!*alive || number != connection_) return;
-    if (ec) {
-      tcpclientError(ec);
-      return;
-    }
-    state_ = TState::kConnected;
-    tcpclientConnect();
-    if (*alive && number == connection_) StartRead();
-  };
+  const auto connected =
+      Guarded([this, alive = alive_, number](const std::error_code& ec, const auto&...) {
+        if (ec) {
+          tcpclientError(ec);
+          return;
+        }
+        state_ = TState::kConnected;
+        tcpclientConnect();
+        if (*alive && number == connection_) StartRead();
+      });
   if (port_ < 1 || port_ > 65535) {
     asio::post(io_, [connected] { connected(asio::error::invalid_argument); });
     return;
@@ -94,15 +134,14 @@ void TTelegramLink::Open() {
   }
   resolver_.async_resolve(
       host_, std::to_string(port_), asio::ip::tcp::resolver::numeric_service,
-      [this, alive, number, connected](const std::error_code& ec,
-                                       const asio::ip::tcp::resolver::results_type& endpoints) {
-        if (!*alive || number != connection_) return;
+      Guarded([this, connected](const std::error_code& ec,
+                                const asio::ip::tcp::resolver::results_type& endpoints) {
         if (ec) {
           tcpclientError(ec);
           return;
         }
         asio::async_connect(socket_, endpoints, connected);
-      });
+      }));
 }
 
 void TTelegramLink::Close() {
@@ -114,50 +153,55 @@ void TTelegramLink::Close() {
 void TTelegramLink::sendtelegramm(std::string_view text) noexcept {
   try {
     if (state_ != TState::kConnected) return;
-    if (text.size() == 1 && text[0] == kAck) {
-      outgoing_ += kAck;
-    } else {
-      outgoing_ += kStx;
-      outgoing_ += EncryptTelegram(text, passphrase_);
-      outgoing_ += kEtx;
+    const std::string frame = text.size() == 1 && text[0] == kAck
+                                  ? std::string(1, kAck)
+                                  : kStx + EncryptTelegram(text, passphrase_) + kEtx;
+    if (in_flight_ + outgoing_.size() + frame.size() > max_unsent_) {
+      CloseCongested();
+      return;
     }
-    if (!writing_) StartWrite();
+    outgoing_ += frame;
+    if (in_flight_ == 0) StartWrite();
   } catch (...) {
     // A telegram that cannot be sent is lost; callers never see a failure.
   }
 }
 
+void TTelegramLink::CloseCongested() {
+  Drop();  // first, so that the link is closed even if logging fails
+  Log(3, "Verbindung zum QAN-Server wegen Sendestau geschlossen (" +
+             std::to_string(max_unsent_ / 1024) + " KiB nicht abgenommen).");
+  tcpclientDisconnect();
+}
+
 void TTelegramLink::StartWrite() {
   auto data = std::make_shared<std::string>(std::move(outgoing_));
   outgoing_.clear();
-  writing_ = true;
-  asio::async_write(
-      socket_, asio::buffer(*data),
-      [this, alive = alive_, number = connection_, data](const std::error_code& ec, std::size_t) {
-        if (!*alive || number != connection_) return;
-        writing_ = false;
-        if (ec) {
-          tcpclientError(ec);
-        } else if (!outgoing_.empty()) {
-          StartWrite();
-        }
-      });
+  in_flight_ = data->size();
+  asio::async_write(socket_, asio::buffer(*data),
+                    Guarded([this, data](const std::error_code& ec, std::size_t) {
+                      in_flight_ = 0;
+                      if (ec) {
+                        tcpclientError(ec);
+                      } else if (!outgoing_.empty()) {
+                        StartWrite();
+                      }
+                    }));
 }
 
 void TTelegramLink::StartRead() {
-  socket_.async_read_some(
-      asio::buffer(read_buffer_),
-      [this, alive = alive_, number = connection_](const std::error_code& ec, std::size_t n) {
-        if (!*alive || number != connection_) return;
-        if (ec == asio::error::eof) {
-          Close();
-        } else if (ec) {
-          tcpclientError(ec);
-        } else {
-          tcpclientRead(std::string_view(read_buffer_.data(), n));
-          if (*alive && number == connection_) StartRead();
-        }
-      });
+  socket_.async_read_some(asio::buffer(read_buffer_),
+                          Guarded([this, alive = alive_, number = connection_](
+                                      const std::error_code& ec, std::size_t n) {
+                            if (ec == asio::error::eof) {
+                              Close();
+                            } else if (ec) {
+                              tcpclientError(ec);
+                            } else {
+                              tcpclientRead(std::string_view(read_buffer_.data(), n));
+                              if (*alive && number == connection_) StartRead();
+                            }
+                          }));
 }
 
 void TTelegramLink::tcpclientConnect() {

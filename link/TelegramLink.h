@@ -7,7 +7,9 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,8 +26,13 @@ using TLinkLog = std::function<void(int level, std::string_view text)>;
 
 class TTelegramLink {
  public:
-  // `io` must outlive the link. Host and port default to 127.0.0.1:2200.
-  explicit TTelegramLink(asio::io_context& io);
+  // Bytes of telegrams a server may leave unread before the link gives up on it.
+  static constexpr std::size_t kDefaultMaxUnsent = 256 * 1024;
+
+  // `io` must outlive the link. Host and port default to 127.0.0.1:2200. `max_unsent` bounds
+  // the bytes accepted by sendtelegramm but not yet written to the socket (the write under way
+  // included); the log names it in whole KiB.
+  explicit TTelegramLink(asio::io_context& io, std::size_t max_unsent = kDefaultMaxUnsent);
   ~TTelegramLink();
   TTelegramLink(const TTelegramLink&) = delete;
   TTelegramLink& operator=(const TTelegramLink&) = delete;
@@ -48,8 +55,10 @@ class TTelegramLink {
   bool Active() const { return state_ == TState::kConnected; }
 
   // Sends one telegram: the text "\x06" as the one raw ACK byte, any other text encrypted and
-  // framed as STX + Base64 + ETX. Dropped when not connected; never throws, never logs. A failed
-  // write arrives later as an error event.
+  // framed as STX + Base64 + ETX. Dropped when not connected; never throws. A failed write
+  // arrives later as an error event. A telegram that would take the unsent bytes beyond the
+  // bound is dropped too, and the link is closed with a log line: a server that polls but does
+  // not read must not make the service hoard its telegrams.
   void sendtelegramm(std::string_view text) noexcept;
 
  private:
@@ -62,6 +71,13 @@ class TTelegramLink {
   void HandleTelegram(const std::string& text);
 
   void Drop();  // closes the socket; completions of the old connection are ignored from now on
+  void CloseCongested();
+  // Wraps a completion handler of the current connection: it runs only while the link exists
+  // and that connection is still current, and whatever it throws is caught by HandlerFailed.
+  template <class Handler>
+  auto Guarded(Handler handler);
+  void HandlerFailed(const std::exception_ptr& error, const std::shared_ptr<bool>& alive,
+                     std::uint64_t number) noexcept;
   void StartRead();
   void StartWrite();
   void Log(int level, std::string_view text) const;
@@ -81,8 +97,9 @@ class TTelegramLink {
   std::uint64_t connection_ = 0;  // number of the current attempt or connection
   std::vector<char> read_buffer_;
   TFrameReader reader_;
-  std::string outgoing_;  // frames waiting while an earlier write is under way
-  bool writing_ = false;
+  std::size_t max_unsent_;
+  std::string outgoing_;       // frames waiting while an earlier write is under way
+  std::size_t in_flight_ = 0;  // bytes of the write under way; 0 while none is
   // Cleared by the destructor; completions that run after it must not touch the link.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,6 +1,7 @@
 // The command line of halvoranwache:
 //   halvoranwache [--home DIR]                          run the service in the foreground
-//   halvoranwache --install [--home DIR] [--unit-dir DIR]   write and enable the systemd unit
+//   halvoranwache --install [--home DIR] [--user NAME] [--unit-dir DIR]
+//                                                       write and enable the systemd unit
 //   halvoranwache --uninstall [--unit-dir DIR]          disable and remove the systemd unit
 //   halvoranwache --version | --help
 #pragma once
@@ -18,6 +19,7 @@ struct TCommandLine {
   Action action = Action::Run;
   std::optional<std::filesystem::path> home;     // absolute
   std::optional<std::filesystem::path> unitDir;  // absolute
+  std::optional<std::string> user;               // account of the installed service
 };
 
 // Throws std::invalid_argument with a message for the administrator on a wrong command line.

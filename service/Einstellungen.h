@@ -9,6 +9,10 @@
 #include "platform/IniKeys.h"
 
 namespace hw {
+
+// The ini file's name in the program folder.
+inline constexpr const char* kIniFileName = "halvoranwache.ini";
+
 namespace einstellungen {
 
 inline constexpr IniText DatabaseName{"Database", "Database", "QANdb"};

@@ -84,7 +84,7 @@ int Main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
-  TUnitInstall unit{exe, cl.home, cl.unitDir.value_or("/etc/systemd/system"), !cl.unitDir};
+  TUnitInstall unit{exe, cl.home, cl.unitDir.value_or("/etc/systemd/system"), !cl.unitDir, cl.user};
   switch (cl.action) {
     case TCommandLine::Action::Help:
       std::cout << UsageText();

@@ -6,8 +6,10 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,19 +79,22 @@ class LinkTest : public ::testing::Test {
 
   // What the link sent, decoded: "<ACK>" or a telegram text.
   Items Sent(std::size_t expected) {
-    EXPECT_TRUE(RunUntil([&] { return Decode().size() >= expected; }));
-    return Decode();
+    EXPECT_TRUE(RunUntil([&] { return Decode(received).size() >= expected; }));
+    return Decode(received);
   }
-  Items Decode() const {
+  static Items Decode(std::string_view bytes) {
     Items items;
     TFrameReader reader;
-    for (char c : received) {
-      if (c == kAck) items.push_back(kAckItem);
-      for (const std::string& body : reader.Feed(std::string_view(&c, 1)).frames) {
+    // Fed in pieces between the ACK bytes, so that each ACK keeps its place among the frames.
+    while (true) {
+      const std::size_t ack = std::min(bytes.find(kAck), bytes.size());
+      for (const std::string& body : reader.Feed(bytes.substr(0, ack)).frames) {
         items.push_back(DecryptTelegram(body, kPass));
       }
+      if (ack == bytes.size()) return items;
+      items.push_back(kAckItem);
+      bytes.remove_prefix(ack + 1);
     }
-    return items;
   }
 
   Lines Errors() const {
@@ -254,6 +259,105 @@ TEST_F(LinkTest, ReportsDisconnectsAndErrorsAndReconnects) {
   ASSERT_TRUE(RunUntil([&] { return !log.empty(); }));
   EXPECT_EQ(log, (Lines{{5, "TCP-Fehler - Verbindungsreset zu QAN-Server. Errorcode: " +
                                 std::to_string(EINVAL)}}));
+}
+
+TEST_F(LinkTest, ClosesTheLinkToAServerThatStopsReading) {
+  // The server's receive buffer is small and it never reads, so the link's writes back up soon.
+  tcp::acceptor stalled(io);
+  stalled.open(tcp::v4());
+  stalled.set_option(asio::socket_base::receive_buffer_size(4096));
+  stalled.bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  stalled.listen();
+  tcp::socket peer(io);
+  stalled.async_accept(peer, [](const std::error_code&) {});
+  link.SetAddress("127.0.0.1", stalled.local_endpoint().port());
+  link.Open();
+  ASSERT_TRUE(RunUntil([&] { return link.Active() && peer.is_open(); }));
+
+  // Telegrams until the link gives up. Without the bound they would pile up for ever; the loop
+  // stops at 64 MiB, far beyond what the kernel buffers and the bound together hold.
+  Items sent;
+  std::size_t offered = 0;
+  while (link.Active() && offered < 64u * 1024 * 1024) {
+    sent.push_back("EINSATZ|UPDATE|" + std::to_string(sent.size()) + "|" + std::string(1000, 'x'));
+    link.sendtelegramm(sent.back());
+    offered += sent.back().size();
+    if (io.stopped()) io.restart();
+    io.poll();  // the writes go on as far as the kernel takes them
+  }
+  ASSERT_FALSE(link.Active()) << offered << " bytes offered";
+  EXPECT_EQ(log, (Lines{{5, "Verbindungsaufbau zu QAN-Server..."},
+                        {3,
+                         "Verbindung zum QAN-Server wegen Sendestau geschlossen (256 KiB nicht "
+                         "abgenommen)."},
+                        {5, "Verbindung zu QAN-Server getrennt."}}));
+
+  // The server got the first telegrams in order, complete, and not the one that did not fit.
+  std::string bytes;
+  std::error_code ec;
+  asio::read(peer, asio::dynamic_buffer(bytes), ec);
+  EXPECT_EQ(ec, asio::error::eof);
+  const Items arrived = Decode(bytes);
+  ASSERT_LT(arrived.size(), sent.size());
+  EXPECT_TRUE(std::equal(arrived.begin(), arrived.end(), sent.begin()));
+
+  // Opened again, the link sends as before.
+  link.SetAddress("127.0.0.1", acceptor.local_endpoint().port());
+  Connect();
+  link.sendtelegramm("EINSATZ|NEW|4711");
+  EXPECT_EQ(Sent(1), (Items{"EINSATZ|NEW|4711"}));
+}
+
+TEST_F(LinkTest, ClosesCleanlyWhenACallOutThrowsAndOpensAgain) {
+  std::string fault;  // the call-out that throws
+  link.SetOnRead([&] {
+    ++reads;
+    if (fault == "on-read") throw 7;
+  });
+  link.SetSdsPoll([] { return true; },
+                  [&] {
+                    if (fault == "sds-poll") throw 7;
+                  });
+  link.SetLog([&](int level, std::string_view text) {
+    log.emplace_back(level, text);
+    if (fault == "log" && text == "Verbindungsaufbau zu QAN-Server...") {
+      throw std::runtime_error("Datenträger voll");
+    }
+  });
+  const struct {
+    std::string fault;
+    std::string error;
+  } cases[] = {
+      {"on-read", "unbekannter Fehler"},
+      {"sds-poll", "unbekannter Fehler"},
+      {"log", "Datenträger voll"},  // in the connect event
+  };
+  Connect();
+  for (const auto& c : cases) {
+    fault = c.fault;
+    log.clear();
+    if (c.fault == "log") {
+      link.Close();
+      server = tcp::socket(io);
+      acceptor.async_accept(server, [](const std::error_code&) {});
+      link.Open();
+    } else {
+      asio::write(server, asio::buffer(Frame("UPDATE|MESSAGING")));
+    }
+    // The loop goes on; the link, stopped half-way through an event, is closed.
+    ASSERT_TRUE(RunUntil([&] { return !Errors().empty() && !link.Active(); })) << c.fault;
+    EXPECT_EQ(Errors(), (Lines{{0, "Fehler im Ereignis der QAN-Server-Verbindung: " + c.error}}))
+        << c.fault;
+    EXPECT_EQ(log.back(), (std::pair<int, std::string>{5, "Verbindung zu QAN-Server getrennt."}))
+        << c.fault;
+
+    fault.clear();
+    received.clear();
+    server = tcp::socket(io);
+    Connect();
+    Send(Frame("KONFIG|DB|x"));
+    EXPECT_EQ(Sent(2), kIdentification) << c.fault;
+  }
 }
 
 }  // namespace

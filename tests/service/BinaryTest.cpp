@@ -170,8 +170,8 @@ TEST(BinaryCommandLine, InstallUninstallVersionAndWrongArguments) {
   test::TempDir dir;
   const std::string out = (dir / "out.txt").string();
   {
-    test::TChild c({BinaryPath(), "--install", "--home", (dir / "home").string(), "--unit-dir",
-                    (dir / "units").string()},
+    test::TChild c({BinaryPath(), "--install", "--home", (dir / "home").string(), "--user", "root",
+                    "--unit-dir", (dir / "units").string()},
                    out);
     EXPECT_EQ(c.Wait(), 0) << test::FileBytes(out);
   }

@@ -25,6 +25,8 @@ TEST(CommandLine, ActionsAndFolders) {
   EXPECT_EQ(install.action, TCommandLine::Action::Install);
   EXPECT_TRUE(install.home->is_absolute());
   EXPECT_EQ(install.unitDir->string(), "/tmp/u");
+  EXPECT_FALSE(install.user);
+  EXPECT_EQ(Parse({"--install", "--user", "qan"}).user, "qan");
 
   EXPECT_EQ(Parse({"--uninstall"}).action, TCommandLine::Action::Uninstall);
   EXPECT_EQ(Parse({"--version"}).action, TCommandLine::Action::Version);
@@ -37,11 +39,23 @@ TEST(CommandLine, RefusesWrongCommandLines) {
       {"--home", ""},                // empty folder
       {"--install", "--uninstall"},  // two actions
       {"--unit-dir", "/tmp/u"},      // unit folder without install
-      {"--verbose"},                 // unknown
-      {"/srv/hw"},                   // stray argument
+      {"--user", "qan"},             // account without install
+      {"--uninstall", "--user", "qan"},
+      {"--install", "--user"},      // account missing
+      {"--install", "--user", ""},  // empty account
+      {"--verbose"},                // unknown
+      {"/srv/hw"},                  // stray argument
   };
   for (const auto& args : wrong) {
     EXPECT_THROW(Parse(args), std::invalid_argument) << args[0];
+  }
+}
+
+TEST(CommandLine, HelpNamesEveryOption) {
+  const std::string help = UsageText();
+  for (const char* option :
+       {"--home", "--install", "--uninstall", "--unit-dir", "--user", "--version", "--help"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
 
