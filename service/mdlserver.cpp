@@ -125,7 +125,7 @@ void TQANeinsatzservice::StartSequence() {
 
   log_.Add(5, std::string(kVersionText) + " wird gestartet, bitte warten...");
 
-  ini = std::make_unique<TIniFile>(sHome / "halvoranwache.ini");
+  ini = std::make_unique<TIniFile>(sHome / kIniFileName);
   kontext_ = std::make_unique<TKontext>(TKontext{
       .Log = log_,
       .Ini = *ini,
