@@ -59,6 +59,7 @@ void PrepareExecuteClose(MYSQL* m) {
 
 int main() {
   try {
+    const hw::TSystemClock clock;
     hw::TConnectionParams params;
     params.Server = Env("HW_TEST_MDB_HOST");
     params.Port = std::stoi(Env("HW_TEST_MDB_PORT"));
@@ -66,7 +67,7 @@ int main() {
     params.Password = Env("HW_TEST_MDB_PASSWORD");
     params.Database.clear();
     {
-      hw::TDatabase setup(params);
+      hw::TDatabase setup(params, clock);
       hw::ExecStatement(setup, "CREATE DATABASE IF NOT EXISTS hw_bench");
       hw::ExecStatement(setup,
                         "CREATE TABLE IF NOT EXISTS hw_bench.OPTIONEN (ID INT AUTO_INCREMENT "
@@ -77,7 +78,7 @@ int main() {
                         "('UNWETTERMODUS', '0')");
     }
     params.Database = "hw_bench";
-    hw::TDatabase db(params);
+    hw::TDatabase db(params, clock);
     db.Connect();
 
     const std::uint64_t before = db.RoundTrips();

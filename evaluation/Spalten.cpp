@@ -9,7 +9,9 @@
 namespace hw {
 
 TSpalten::TSpalten(TDatabase& db) {
-  const std::unique_ptr<TResultSet> rs = OpenQuery(db, "SELECT * FROM EINSAETZE LIMIT 1");
+  const std::unique_ptr<TResultSet> rs =
+      OpenQuery(db, "SELECT * FROM EINSAETZE LIMIT 1", {}, TExec{.Repeatable = true});
+  db.ResolveColumns(*rs);  // the cut to length depends on narrow or wide text
   aSpalten.reserve(rs->FieldCount());
   for (std::size_t i = 0; i < rs->FieldCount(); ++i) aSpalten.push_back(rs->Column(i));
 }

@@ -28,7 +28,7 @@ constexpr std::size_t kPassphraseLength = 48;
 TQANeinsatzservice::TQANeinsatzservice(asio::io_context& io, std::filesystem::path home,
                                        std::filesystem::path toolFolder, const TClock& clock,
                                        TTimings timings)
-    : database(TConnectionParams{}),
+    : database(TConnectionParams{}, clock),
       tcpclient(io),
       rectimer(io),
       poptimer(io),

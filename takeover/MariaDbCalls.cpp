@@ -18,7 +18,9 @@ namespace {
 constexpr unsigned kBinaryCharset = 63;
 constexpr std::size_t kMaxSqlInMessage = 500;
 
-std::string WithStatement(const char* message, std::string_view sql) {
+}  // namespace
+
+std::string WithStatement(std::string_view message, std::string_view sql) {
   std::string text(message);
   if (!sql.empty()) {
     text += " [SQL: ";
@@ -28,6 +30,8 @@ std::string WithStatement(const char* message, std::string_view sql) {
   }
   return text;
 }
+
+namespace {
 
 [[noreturn]] void ThrowStmtError(MYSQL_STMT* stmt, std::string_view sql) {
   throw TDatabaseError(WithStatement(mysql_stmt_error(stmt), sql), mysql_stmt_errno(stmt));
@@ -118,7 +122,7 @@ TColumnOrigin MakeOrigin(const MYSQL_FIELD& f) {
 
 std::unique_ptr<TResultSet> MakeResultSet(const MYSQL_FIELD* fields, unsigned count,
                                           std::vector<std::vector<TCell>> rows,
-                                          const TCharsetLookup& lookup) {
+                                          const TClock& clock) {
   std::vector<TColumn> columns;
   std::vector<TColumnOrigin> origins;
   for (unsigned i = 0; i < count; ++i) {
@@ -126,7 +130,7 @@ std::unique_ptr<TResultSet> MakeResultSet(const MYSQL_FIELD* fields, unsigned co
     origins.push_back(MakeOrigin(fields[i]));
   }
   return std::make_unique<TResultSet>(std::move(columns), std::move(origins), std::move(rows),
-                                      lookup);
+                                      clock);
 }
 
 // Fetches the remaining results of a CALL so that the connection is ready for the next statement.
@@ -247,7 +251,7 @@ class StoredResult {
 };
 
 std::unique_ptr<TResultSet> FetchPrepared(MYSQL_STMT* stmt, std::string_view sql,
-                                          const TCharsetLookup& lookup) {
+                                          const TClock& clock) {
   StoredResult result(stmt, sql);
   const my_bool updateMaxLength = 1;
   if (mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMaxLength) != 0 ||
@@ -333,7 +337,52 @@ std::unique_ptr<TResultSet> FetchPrepared(MYSQL_STMT* stmt, std::string_view sql
       }
     }
   }
-  return MakeResultSet(fields, count, std::move(rows), lookup);
+  return MakeResultSet(fields, count, std::move(rows), clock);
+}
+
+// The parameters of one execution, bound to a statement. The buffers must live until the
+// statement has been executed.
+class BoundParams {
+ public:
+  explicit BoundParams(const std::vector<const TValue*>& values)
+      : binds_(values.size()), buffers_(values.size()) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      binds_[i] = MYSQL_BIND{};
+      BindValue(*values[i], binds_[i], buffers_[i]);
+    }
+  }
+  BoundParams(const BoundParams&) = delete;
+  BoundParams& operator=(const BoundParams&) = delete;
+
+  void BindTo(MYSQL_STMT* stmt, std::string_view sql) {
+    if (!binds_.empty() && mysql_stmt_bind_param(stmt, binds_.data()) != 0) {
+      ThrowStmtError(stmt, sql);
+    }
+  }
+
+ private:
+  std::vector<MYSQL_BIND> binds_;
+  std::vector<ParamBuffer> buffers_;
+};
+
+// Reads what an executed statement returned, including the further results of a CALL, so that
+// the statement and the connection are ready for the next execution.
+TStatementResult Collect(MYSQL_STMT* stmt, std::string_view sql, const TClock& clock) {
+  TStatementResult out;
+  if (mysql_stmt_field_count(stmt) > 0) {
+    out.Rows = FetchPrepared(stmt, sql, clock);
+    out.AffectedRows = out.Rows->RecordCount();
+  } else {
+    out.AffectedRows = mysql_stmt_affected_rows(stmt);
+    out.InsertId = mysql_stmt_insert_id(stmt);
+  }
+  while (mysql_stmt_more_results(stmt)) {
+    const int rc = mysql_stmt_next_result(stmt);
+    if (rc > 0) ThrowStmtError(stmt, sql);
+    if (rc < 0) break;
+    if (mysql_stmt_free_result(stmt) != 0) ThrowStmtError(stmt, sql);
+  }
+  return out;
 }
 
 }  // namespace
@@ -343,13 +392,18 @@ void ThrowError(MYSQL* mysql, std::string_view sql) {
 }
 
 bool IsLinkLost(unsigned code) {
-  // Over TLS a link that the server closed shows as a TLS error ("unexpected eof while reading").
-  return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
-         code == CR_SERVER_LOST_EXTENDED || code == ER_CONNECTION_KILLED ||
-         code == CR_SSL_CONNECTION_ERROR;
+  // Over TLS a link that broke while the answer was awaited shows as a TLS error ("unexpected
+  // eof while reading", or the read time-out); one found broken while sending as without TLS.
+  return IsUnsent(code) || code == CR_SERVER_LOST || code == CR_SERVER_LOST_EXTENDED ||
+         code == CR_ERR_NET_READ || code == ER_CONNECTION_KILLED || code == CR_SSL_CONNECTION_ERROR;
 }
 
-TStatementResult RunText(MYSQL* mysql, std::string_view sql, const TCharsetLookup& lookup) {
+bool IsUnsent(unsigned code) {
+  // 2006 from a failed send (or a handle found closed), 5014 from a direct execution's send.
+  return code == CR_SERVER_GONE_ERROR || code == CR_ERR_NET_WRITE;
+}
+
+TStatementResult RunText(MYSQL* mysql, std::string_view sql, const TClock& clock) {
   if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) ThrowError(mysql, sql);
   TStatementResult out;
   MYSQL_RES* res = mysql_store_result(mysql);
@@ -370,7 +424,7 @@ TStatementResult RunText(MYSQL* mysql, std::string_view sql, const TCharsetLooku
       }
     }
     out.AffectedRows = rows.size();
-    out.Rows = MakeResultSet(mysql_fetch_fields(res), count, std::move(rows), lookup);
+    out.Rows = MakeResultSet(mysql_fetch_fields(res), count, std::move(rows), clock);
   }
   DrainText(mysql, sql);
   return out;
@@ -388,34 +442,34 @@ MYSQL_STMT* Prepare(MYSQL* mysql, std::string_view text, std::string_view sql) {
 }
 
 TStatementResult RunPrepared(MYSQL_STMT* stmt, const std::vector<const TValue*>& values,
-                             std::string_view sql, const TCharsetLookup& lookup) {
+                             std::string_view sql, const TClock& clock) {
   const unsigned long count = mysql_stmt_param_count(stmt);
   if (count != values.size()) {
     throw std::invalid_argument("Statement has " + std::to_string(count) + " placeholders but " +
                                 std::to_string(values.size()) + " named parameters [SQL: " +
                                 std::string(sql.substr(0, kMaxSqlInMessage)) + "]");
   }
-  std::vector<MYSQL_BIND> binds(count);
-  std::vector<ParamBuffer> buffers(count);
-  for (unsigned long i = 0; i < count; ++i) {
-    binds[i] = MYSQL_BIND{};
-    BindValue(*values[i], binds[i], buffers[i]);
-  }
-  if (count > 0 && mysql_stmt_bind_param(stmt, binds.data()) != 0) ThrowStmtError(stmt, sql);
+  BoundParams params(values);
+  params.BindTo(stmt, sql);
   if (mysql_stmt_execute(stmt) != 0) ThrowStmtError(stmt, sql);
-  TStatementResult out;
-  if (mysql_stmt_field_count(stmt) > 0) {
-    out.Rows = FetchPrepared(stmt, sql, lookup);
-    out.AffectedRows = out.Rows->RecordCount();
-  } else {
-    out.AffectedRows = mysql_stmt_affected_rows(stmt);
-    out.InsertId = mysql_stmt_insert_id(stmt);
-  }
-  while (mysql_stmt_more_results(stmt)) {
-    if (mysql_stmt_next_result(stmt) != 0) break;
-    mysql_stmt_free_result(stmt);
-  }
-  return out;
+  return Collect(stmt, sql, clock);
+}
+
+TStatementResult RunDirect(MYSQL* mysql, std::string_view text,
+                           const std::vector<const TValue*>& values, std::string_view sql,
+                           const TClock& clock) {
+  MYSQL_STMT* raw = mysql_stmt_init(mysql);
+  if (raw == nullptr) ThrowError(mysql, sql);
+  // A failed close sends nothing that matters: the server drops the statement with the session.
+  const std::unique_ptr<MYSQL_STMT, void (*)(MYSQL_STMT*)> stmt(
+      raw, [](MYSQL_STMT* s) { (void)mysql_stmt_close(s); });
+  // Unprepared, the statement does not know its placeholders yet: the server checks the count.
+  const unsigned count = static_cast<unsigned>(values.size());
+  if (mysql_stmt_attr_set(raw, STMT_ATTR_PREBIND_PARAMS, &count) != 0) ThrowStmtError(raw, sql);
+  BoundParams params(values);
+  params.BindTo(raw, sql);
+  if (mariadb_stmt_execute_direct(raw, text.data(), text.size()) != 0) ThrowStmtError(raw, sql);
+  return Collect(raw, sql, clock);
 }
 
 }  // namespace hw::mariadb

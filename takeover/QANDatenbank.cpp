@@ -7,8 +7,9 @@
 
 namespace hw {
 
-std::unique_ptr<TResultSet> OpenQuery(TDatabase& db, std::string_view sql, const TParams& params) {
-  TStatementResult result = db.Execute(sql, params);
+std::unique_ptr<TResultSet> OpenQuery(TDatabase& db, std::string_view sql, const TParams& params,
+                                      TExec exec) {
+  TStatementResult result = db.Execute(sql, params, exec);
   if (!result.Rows) {
     throw TDatabaseError("The statement returned no result set [SQL: " + std::string(sql) + "]", 0);
   }
@@ -20,8 +21,9 @@ std::unique_ptr<TResultSet> OpenQueryFmt(TDatabase& db, std::string_view format,
   return OpenQuery(db, Format(format, args));
 }
 
-std::uint64_t ExecStatement(TDatabase& db, std::string_view sql, const TParams& params) {
-  return db.Execute(sql, params).AffectedRows;
+std::uint64_t ExecStatement(TDatabase& db, std::string_view sql, const TParams& params,
+                            TExec exec) {
+  return db.Execute(sql, params, exec).AffectedRows;
 }
 
 bool FieldIsNull(const TResultSet& rs, std::string_view column) {
@@ -57,7 +59,7 @@ std::string GetOption(TDatabase& db, std::string_view key, std::string_view def)
   // The key is bound, not spliced into the text as a quoted literal: a backslash in a key would
   // otherwise escape the closing quote on MariaDB.
   const auto rs = OpenQuery(db, "SELECT WERT FROM OPTIONEN WHERE LOWER(NAME) LIKE :NAME",
-                            TParams{{"NAME", LowerCase(key)}});
+                            TParams{{"NAME", LowerCase(key)}}, TExec{.Repeatable = true});
   if (rs->Eof()) return std::string(def);
   return rs->Field(0).AsString();
 }
@@ -75,7 +77,7 @@ void AddMassnahme(TKontext& k, const std::string& einsatznummer, const std::stri
   {
     const auto status =
         OpenQuery(k.Database, "SELECT STATUS FROM EINSAETZE WHERE EINSATZNUMMER = :ENR",
-                  TParams{{"ENR", einsatznummer}});
+                  TParams{{"ENR", einsatznummer}}, TExec{.Repeatable = true});
     if (!status->Eof() && status->Field(0).AsString() == "Geschlossen") return;
   }
   ExecStatement(

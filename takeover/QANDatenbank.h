@@ -23,15 +23,17 @@
 namespace hw {
 
 // Runs a query and returns its result positioned on the first row. Throws TDatabaseError when
-// the statement fails or returns no result set.
+// the statement fails or returns no result set. `exec` as for TDatabase::Execute.
 std::unique_ptr<TResultSet> OpenQuery(TDatabase& db, std::string_view sql,
-                                      const TParams& params = {});
+                                      const TParams& params = {}, TExec exec = {});
 // Formats `format` with "%s"/"%d" arguments (hw::Format), then as OpenQuery. The arguments become
 // part of the SQL text: only for values of the dispatch system's own data, never for outside input.
 std::unique_ptr<TResultSet> OpenQueryFmt(TDatabase& db, std::string_view format,
                                          std::initializer_list<FormatArg> args);
-// Runs a statement and returns the rows it affected (matched, for UPDATE).
-std::uint64_t ExecStatement(TDatabase& db, std::string_view sql, const TParams& params = {});
+// Runs a statement and returns the rows it affected (matched, for UPDATE). `exec` as for
+// TDatabase::Execute.
+std::uint64_t ExecStatement(TDatabase& db, std::string_view sql, const TParams& params = {},
+                            TExec exec = {});
 
 // Column readers on the current row, the column given by name (unknown: std::runtime_error
 // naming it). At the end of the result every column reads as NULL.
@@ -52,7 +54,8 @@ std::string FieldAsChoice(const TResultSet& rs, std::string_view column, std::st
                           std::string_view ifFalse, bool def);
 
 // WERT of the first OPTIONEN row whose lower-cased NAME is LIKE the lower-cased key ("_" and "%"
-// in the key are wildcards); NULL gives the empty text; `def` only when no row matches.
+// in the key are wildcards); NULL gives the empty text; `def` only when no row matches. A
+// repeatable read.
 std::string GetOption(TDatabase& db, std::string_view key, std::string_view def);
 
 // Hands `text` unchanged to the central-server link. Never throws: a failed send is the link's

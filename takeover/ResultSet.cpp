@@ -186,7 +186,7 @@ LocalDateTime TField::AsDateTime() const {
   LocalDateTime t;
   if (IsTemporal(type)
           ? ParseServerDateTime(*cell, type, t)
-          : !IsNumeric(type) && TryStrToDateTime(*cell, t, Regional(), TSystemClock())) {
+          : !IsNumeric(type) && TryStrToDateTime(*cell, t, Regional(), owner_->clock_)) {
     return t;
   }
   Fail("date and time");
@@ -208,11 +208,11 @@ bool TField::AsBoolean() const {
 }
 
 TResultSet::TResultSet(std::vector<TColumn> columns, std::vector<TColumnOrigin> origins,
-                       std::vector<std::vector<TCell>> rows, TCharsetLookup lookup)
+                       std::vector<std::vector<TCell>> rows, const TClock& clock)
     : columns_(std::move(columns)),
       origins_(std::move(origins)),
       rows_(std::move(rows)),
-      lookup_(std::move(lookup)) {
+      clock_(clock) {
   fields_.reserve(columns_.size());
   for (std::size_t i = 0; i < columns_.size(); ++i) fields_.push_back(TField(this, i));
 }
@@ -221,31 +221,16 @@ void TResultSet::Next() {
   if (!Eof()) ++row_;
 }
 
-void TResultSet::ResolveCharsets() const {
-  if (!lookup_) return;
-  TCharsetLookup lookup = std::move(lookup_);
-  lookup_ = nullptr;  // once per result set, also when the lookup throws
+void TResultSet::ApplyCharsets(
+    const std::function<std::optional<int>(const TColumnOrigin&)>& bytesPerChar) {
   for (std::size_t i = 0; i < columns_.size() && i < origins_.size(); ++i) {
     const TColumnType t = columns_[i].Type;
     if (origins_[i].Table.empty() ||
         (t != TColumnType::FixedChar && t != TColumnType::VarChar && t != TColumnType::Text)) {
       continue;
     }
-    if (const std::optional<int> bytes = lookup(origins_[i])) columns_[i].Wide = *bytes > 1;
+    if (const std::optional<int> bytes = bytesPerChar(origins_[i])) columns_[i].Wide = *bytes > 1;
   }
-}
-
-const TColumn& TResultSet::Column(std::size_t index) const {
-  ResolveCharsets();
-  return columns_.at(index);
-}
-
-const TColumn& TResultSet::ColumnByName(std::string_view name) const {
-  return Column(IndexOf(name));
-}
-
-const TField& TResultSet::FieldByName(std::string_view name) const {
-  return fields_[IndexOf(name)];
 }
 
 std::size_t TResultSet::IndexOf(std::string_view name) const {

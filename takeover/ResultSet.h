@@ -57,10 +57,11 @@ class TField {
   // Text of the value: numbers and dates in the regional form ("12,5", "24.12.2023 18:30:00"),
   // texts as stored; NULL gives the empty text.
   std::string AsString() const;
-  std::int32_t AsInteger() const;    // NULL gives 0; floating-point values are rounded
-  std::int64_t AsInt64() const;      // NULL gives 0
-  double AsFloat() const;            // NULL gives 0; texts are read with the regional separator
-  LocalDateTime AsDateTime() const;  // NULL gives 30.12.1899 00:00
+  std::int32_t AsInteger() const;  // NULL gives 0; floating-point values are rounded
+  std::int64_t AsInt64() const;    // NULL gives 0
+  double AsFloat() const;          // NULL gives 0; texts are read with the regional separator
+  // NULL gives 30.12.1899 00:00; a text without a year takes the year of the result's clock.
+  LocalDateTime AsDateTime() const;
   bool AsBoolean() const;  // NULL gives false; numbers: non-zero; texts: a number, True, False
 
  private:
@@ -74,21 +75,18 @@ class TField {
 };
 
 // Where a column comes from, as far as the server says: lets the character set of a table column
-// be looked up when the metadata is first asked for.
+// be looked up (TDatabase::ResolveColumns).
 struct TColumnOrigin {
   std::string Schema, Table, Name;  // empty Table for computed columns
 };
 
-// Answers the bytes per character of a table column's character set (1 = narrow), or nullopt
-// when unknown. Called at most once per result set, from Column() and ColumnByName().
-using TCharsetLookup = std::function<std::optional<int>(const TColumnOrigin&)>;
-
 class TResultSet {
  public:
   // Made by the database layer. `columns` carry the metadata as the result reports it (Wide from
-  // the result's character set); `lookup`, if set, corrects Wide from the columns' own definition.
+  // the result's character set). `clock` gives the current year to dates written without one; it
+  // must outlive the result set.
   TResultSet(std::vector<TColumn> columns, std::vector<TColumnOrigin> origins,
-             std::vector<std::vector<TCell>> rows, TCharsetLookup lookup);
+             std::vector<std::vector<TCell>> rows, const TClock& clock);
   TResultSet(const TResultSet&) = delete;
   TResultSet& operator=(const TResultSet&) = delete;
 
@@ -97,21 +95,25 @@ class TResultSet {
   std::size_t RecordCount() const { return rows_.size(); }
 
   std::size_t FieldCount() const { return fields_.size(); }
-  const TColumn& Column(std::size_t index) const;
-  const TColumn& ColumnByName(std::string_view name) const;
+  const TColumn& Column(std::size_t index) const { return columns_.at(index); }
+  // Throws std::runtime_error naming the column when the result has no such column.
+  const TColumn& ColumnByName(std::string_view name) const { return columns_[IndexOf(name)]; }
   const TField& Field(std::size_t index) const { return fields_.at(index); }
   // Throws std::runtime_error naming the column when the result has no such column.
-  const TField& FieldByName(std::string_view name) const;
+  const TField& FieldByName(std::string_view name) const { return fields_[IndexOf(name)]; }
+
+  // Sets Wide of every text column that comes from a table from `bytesPerChar` (1 = narrow;
+  // nullopt leaves the column as it is). For TDatabase::ResolveColumns.
+  void ApplyCharsets(const std::function<std::optional<int>(const TColumnOrigin&)>& bytesPerChar);
 
  private:
   friend class TField;
   std::size_t IndexOf(std::string_view name) const;
-  void ResolveCharsets() const;
 
-  mutable std::vector<TColumn> columns_;
+  std::vector<TColumn> columns_;
   std::vector<TColumnOrigin> origins_;
   std::vector<std::vector<TCell>> rows_;
-  mutable TCharsetLookup lookup_;
+  const TClock& clock_;
   std::vector<TField> fields_;
   std::size_t row_ = 0;
 };

@@ -14,7 +14,7 @@ namespace {
 
 std::unique_ptr<TDatabase> Connect() {
   static const TConnectionParams params = test::CreateTestDatabase("evaluation");
-  auto db = std::make_unique<TDatabase>(params);
+  auto db = std::make_unique<TDatabase>(params, test::TestClock());
   db->Connect();
   return db;
 }

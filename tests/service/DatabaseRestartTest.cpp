@@ -35,7 +35,7 @@ class TPrivateMariaDb {
     params_.User = "tester";
     params_.Password = "testpw";
     params_.Database = "";
-    TDatabase admin(params_);
+    TDatabase admin(params_, test::TestClock());
     admin.Execute("CREATE DATABASE hw_service_restart");
     params_.Database = "hw_service_restart";
     test::RunSqlFile(params_, test::SourceDir() / "db" / "schema.sql");

@@ -271,7 +271,7 @@ TEST_F(Supervision, CheckDbRepairsAKilledConnection) {
 
   const std::string id =
       service.database.Execute("SELECT CONNECTION_ID()").Rows->Field(0).AsString();
-  TDatabase other(*db_);
+  TDatabase other(*db_, test::TestClock());
   other.Connect();
   other.Execute("KILL CONNECTION " + id);
 

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/FakeClock.h"
+
 namespace hw::test {
 namespace {
 
@@ -27,7 +29,10 @@ using Handle = std::unique_ptr<MYSQL, decltype(&mysql_close)>;
 
 Handle Open(const TConnectionParams& p) {
   Handle m(mysql_init(nullptr), &mysql_close);
-  mysql_optionsv(m.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  if (m == nullptr) throw std::runtime_error("test database: out of memory");
+  if (mysql_optionsv(m.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4") != 0) {
+    throw std::runtime_error("test database: cannot set the character set");
+  }
   const char* db = p.Database.empty() ? nullptr : p.Database.c_str();
   if (mysql_real_connect(m.get(), p.Server.c_str(), p.User.c_str(), p.Password.c_str(), db,
                          static_cast<unsigned>(p.Port), nullptr,
@@ -60,6 +65,11 @@ std::filesystem::path SourceDir() {
 
 std::filesystem::path BinaryDir() {
   return Env("HW_BINARY_DIR");
+}
+
+const TClock& TestClock() {
+  static const FakeClock clock(MakeLocalDateTime(2024, 6, 15, 10, 0));
+  return clock;
 }
 
 TConnectionParams TestServerParams() {

@@ -27,4 +27,7 @@ std::filesystem::path SourceDir();
 // The build tree, where halvoranwache and geowandler lie (HW_BINARY_DIR).
 std::filesystem::path BinaryDir();
 
+// The clock of the tests' database connections: a fixed time, 15.06.2024 10:00.
+const TClock& TestClock();
+
 }  // namespace hw::test

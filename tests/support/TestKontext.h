@@ -21,7 +21,7 @@ class TestKontext {
   // Connects to `db` at once.
   explicit TestKontext(const TConnectionParams& db,
                        LocalDateTime now = MakeLocalDateTime(2024, 12, 16, 8, 37, 5))
-      : clock(now), database(db) {
+      : clock(now), database(db, clock) {
     database.Connect();
   }
   TestKontext(const TestKontext&) = delete;

@@ -12,23 +12,9 @@ namespace hw {
 namespace {
 
 using test::ConnectClean;
+using test::Count;
 using test::SuiteDb;
-
-std::string ConnectionId(TDatabase& db) {
-  return OpenQuery(db, "SELECT CONNECTION_ID()")->Field(0).AsString();
-}
-
-// Ends `victim`'s session from a second connection, as a server restart or a network cut would.
-void KillSession(TDatabase& victim) {
-  const std::string id = ConnectionId(victim);
-  TDatabase killer(SuiteDb());
-  killer.Connect();
-  ExecStatement(killer, "KILL CONNECTION " + id);
-}
-
-std::int64_t Count(TDatabase& db, const std::string& table) {
-  return OpenQuery(db, "SELECT COUNT(*) FROM " + table)->Field(0).AsInt64();
-}
+using test::TestClock;
 
 TEST(Database, ConnectFailsWithTheServersMessage) {
   TConnectionParams wrongPassword = SuiteDb();
@@ -43,7 +29,7 @@ TEST(Database, ConnectFailsWithTheServersMessage) {
       {noDatabase, "Unknown database"},
   };
   for (const auto& [params, message] : cases) {
-    TDatabase db(params);
+    TDatabase db(params, TestClock());
     int callbacks = 0;
     db.SetOnAfterConnect([&] { ++callbacks; });
     db.SetOnAfterDisconnect([&] { ++callbacks; });
@@ -68,11 +54,11 @@ TEST(Database, TlsIsUsedWhenOfferedAndMandatoryWithACaFile) {
   const char* otherCa = "/etc/ssl/certs/ca-certificates.crt";  // does not hold the test CA
   TConnectionParams withOtherCa = SuiteDb();
   withOtherCa.SslCa = otherCa;
-  TDatabase refused(withOtherCa);
+  TDatabase refused(withOtherCa, TestClock());
   EXPECT_THROW(refused.Connect(), TDatabaseError);  // no TLS, or a certificate it cannot verify
   EXPECT_FALSE(refused.Connected());
 
-  TDatabase requested(SuiteDb());
+  TDatabase requested(SuiteDb(), TestClock());
   requested.Connect();
   if (testCa == nullptr) {
     // A server without TLS: without a CA file the connection goes on in plain text.
@@ -84,14 +70,14 @@ TEST(Database, TlsIsUsedWhenOfferedAndMandatoryWithACaFile) {
     TConnectionParams verified = SuiteDb();
     verified.SslCa = testCa;
     verified.Server = host;
-    TDatabase db(verified);
+    TDatabase db(verified, TestClock());
     db.Connect();
     EXPECT_NE(SslCipher(db), "") << host;
   }
 }
 
 TEST(Database, CallbacksRunOnConnectAndOnEveryDisconnect) {
-  TDatabase db(SuiteDb());
+  TDatabase db(SuiteDb(), TestClock());
   std::vector<std::string> events;
   db.SetOnAfterConnect([&] { events.push_back(db.Connected() ? "connect" : "connect?"); });
   db.SetOnAfterDisconnect([&] { events.push_back(db.Connected() ? "disconnect?" : "disconnect"); });
@@ -105,7 +91,7 @@ TEST(Database, CallbacksRunOnConnectAndOnEveryDisconnect) {
 }
 
 TEST(Database, StatementOnAClosedConnectionConnectsFirst) {
-  TDatabase db(SuiteDb());
+  TDatabase db(SuiteDb(), TestClock());
   int connects = 0;
   db.SetOnAfterConnect([&] { ++connects; });
   EXPECT_EQ(OpenQuery(db, "SELECT 7")->Field(0).AsInteger(), 7);
@@ -113,81 +99,7 @@ TEST(Database, StatementOnAClosedConnectionConnectsFirst) {
   EXPECT_EQ(connects, 1);
 }
 
-TEST(Database, LostLinkRerunsAQueryAfterTheServiceHandlerReconnected) {
-  auto db = ConnectClean();
-  std::vector<std::string> events;
-  db->SetOnAfterConnect([&] { events.push_back("connect"); });
-  // Like the service's handler: it reconnects at once.
-  db->SetOnAfterDisconnect([&] {
-    events.push_back("disconnect");
-    db->Connect();
-  });
-  OpenQuery(*db, "SELECT 1 FROM OPTIONEN WHERE NAME = :N", TParams{{"N", "x"}});
-  EXPECT_EQ(db->CachedStatements(), 1u);
-  const std::string before = ConnectionId(*db);
-
-  KillSession(*db);
-  const auto rs = OpenQuery(*db, "SELECT 42 AS ANSWER");
-  EXPECT_EQ(rs->FieldByName("answer").AsInteger(), 42);
-  EXPECT_EQ(events, (std::vector<std::string>{"disconnect", "connect"}));
-  EXPECT_NE(ConnectionId(*db), before);
-  EXPECT_EQ(db->CachedStatements(), 0u);  // statements of the old session are gone
-}
-
-TEST(Database, LostLinkReconnectsItselfWhenNoHandlerDoes) {
-  auto db = ConnectClean();
-  int disconnects = 0;
-  db->SetOnAfterDisconnect([&] { ++disconnects; });
-  KillSession(*db);
-  EXPECT_EQ(OpenQuery(*db, "SELECT :A + 1 AS B", TParams{{"A", 1}})->Field(0).AsInteger(), 2);
-  EXPECT_EQ(disconnects, 1);
-  EXPECT_TRUE(db->Connected());
-}
-
-TEST(Database, LostLinkNeverRepeatsAStatementThatMayHaveWritten) {
-  auto db = ConnectClean({"MASSNAHMEN"});
-  // Text protocol and a cached prepared statement: both were on their way when the link broke.
-  const std::pair<std::string, TParams> statements[] = {
-      {"INSERT INTO MASSNAHMEN (EINTRAG) VALUES ('text')", {}},
-      {"INSERT INTO MASSNAHMEN (EINTRAG) VALUES (:E)", TParams{{"E", "prepared"}}},
-  };
-  for (const auto& [sql, params] : statements) {
-    if (!params.Empty()) {
-      ExecStatement(*db, sql, params);  // now cached
-      ExecStatement(*db, "DELETE FROM MASSNAHMEN");
-    }
-    KillSession(*db);
-    EXPECT_THROW(ExecStatement(*db, sql, params), TDatabaseError) << sql;
-    EXPECT_TRUE(db->Connected()) << sql;
-    EXPECT_EQ(Count(*db, "MASSNAHMEN"), 0) << sql;
-  }
-  // Not yet prepared: the lost link shows at prepare time, before anything ran, so it is safe to
-  // run once on the new connection.
-  KillSession(*db);
-  EXPECT_EQ(ExecStatement(*db, "INSERT INTO MASSNAHMEN (EINTRAG, ADD_USER) VALUES (:E, :U)",
-                          TParams{{"E", "once"}, {"U", "x"}}),
-            1u);
-  EXPECT_EQ(Count(*db, "MASSNAHMEN"), 1);
-}
-
-TEST(Database, FailedReconnectReportsBothErrors) {
-  auto db = ConnectClean();
-  KillSession(*db);
-  TConnectionParams unreachable = SuiteDb();
-  unreachable.Port = 1;
-  db->SetParams(unreachable);
-  try {
-    OpenQuery(*db, "SELECT 1");
-    ADD_FAILURE() << "query succeeded without a server";
-  } catch (const TDatabaseError& e) {
-    const std::string message = e.what();
-    EXPECT_NE(message.find("reconnect failed"), std::string::npos) << message;
-    EXPECT_NE(message.find("Can't connect"), std::string::npos) << message;
-  }
-  EXPECT_FALSE(db->Connected());
-}
-
-TEST(Database, PreparedStatementsAreCachedByText) {
+TEST(Database, PreparedStatementsAreCachedByTextAndOnceOnlyTextsAreNot) {
   auto db = ConnectClean();
   const std::uint64_t start = db->RoundTrips();
   const char* sql = "SELECT WERT FROM OPTIONEN WHERE NAME = :NAME";
@@ -198,8 +110,29 @@ TEST(Database, PreparedStatementsAreCachedByText) {
   OpenQuery(*db, "SELECT WERT FROM OPTIONEN");  // no parameters: text protocol, not cached
   EXPECT_EQ(db->CachedStatements(), 2u);
   EXPECT_EQ(db->RoundTrips() - start, 7u);
+  // Texts with values written into them: executed directly, one round trip each.
+  for (int i = 0; i < 3; ++i) {
+    const auto rs = OpenQuery(*db, "SELECT :A + " + std::to_string(i), TParams{{"A", 1}},
+                              TExec{.Cache = false});
+    EXPECT_EQ(rs->Field(0).AsInteger(), 1 + i);
+  }
+  EXPECT_EQ(db->CachedStatements(), 2u);
+  EXPECT_EQ(db->RoundTrips() - start, 10u);
   db->Disconnect();
   EXPECT_EQ(db->CachedStatements(), 0u);
+}
+
+TEST(Database, AFullStatementCacheKeepsTheStatementsInUse) {
+  auto db = ConnectClean();
+  const char* hot = "SELECT WERT FROM OPTIONEN WHERE NAME = :NAME";
+  OpenQuery(*db, hot, TParams{{"NAME", "a"}});
+  for (int i = 0; i < 300; ++i) {
+    OpenQuery(*db, "SELECT :A + " + std::to_string(i), TParams{{"A", 1}});  // fills the cache
+    const std::uint64_t before = db->RoundTrips();
+    OpenQuery(*db, hot, TParams{{"NAME", "a"}});
+    ASSERT_EQ(db->RoundTrips() - before, 1u) << "prepared again after " << i << " others";
+  }
+  EXPECT_EQ(db->CachedStatements(), 256u);  // the cap
 }
 
 TEST(Database, BindsEveryValueTypeByNameAndNeverSplicesIt) {
@@ -250,22 +183,33 @@ TEST(Database, MissingOrUnusedParametersAreErrors) {
 
 TEST(Database, ServerErrorsCarryTheMessageAndTheStatement) {
   auto db = ConnectClean({"EINSAETZE"});
+  const TExec direct{.Cache = false};
   const struct {
     const char* sql;
     TParams params;
     const char* message;
+    TExec exec;
   } cases[] = {
-      {"SELEKT 1", {}, "SQL syntax"},
-      {"SELECT NOPE FROM EINSAETZE", {}, "Unknown column 'NOPE'"},
+      {"SELEKT 1", {}, "SQL syntax", {}},
+      {"SELECT NOPE FROM EINSAETZE", {}, "Unknown column 'NOPE'", {}},
+      {"SELECT NOPE FROM EINSAETZE WHERE EINSATZNUMMER = :E",
+       TParams{{"E", 1}},
+       "Unknown column 'NOPE'",
+       {}},
       {"SELECT NOPE FROM EINSAETZE WHERE EINSATZNUMMER = :E", TParams{{"E", 1}},
-       "Unknown column 'NOPE'"},
-      {"SELECT * FROM NO_SUCH_TABLE", {}, "doesn't exist"},
+       "Unknown column 'NOPE'", direct},
+      {"SELEKT :E", TParams{{"E", 1}}, "SQL syntax", direct},
+      {"SELECT * FROM NO_SUCH_TABLE", {}, "doesn't exist", {}},
+      {"INSERT INTO EINSAETZE (PATIENTENZAHL) VALUES (:P)",
+       TParams{{"P", "viele"}},
+       "Incorrect integer value",
+       {}},
       {"INSERT INTO EINSAETZE (PATIENTENZAHL) VALUES (:P)", TParams{{"P", "viele"}},
-       "Incorrect integer value"},
+       "Incorrect integer value", direct},
   };
   for (const auto& c : cases) {
     try {
-      db->Execute(c.sql, c.params);
+      db->Execute(c.sql, c.params, c.exec);
       ADD_FAILURE() << c.sql;
     } catch (const TDatabaseError& e) {
       const std::string message = e.what();
@@ -273,6 +217,7 @@ TEST(Database, ServerErrorsCarryTheMessageAndTheStatement) {
       EXPECT_NE(message.find(c.sql), std::string::npos) << message;
     }
     EXPECT_TRUE(db->Connected());
+    EXPECT_EQ(OpenQuery(*db, "SELECT 1")->Field(0).AsInteger(), 1) << c.sql;  // still in step
   }
   EXPECT_EQ(Count(*db, "EINSAETZE"), 0);  // the failed insert wrote nothing
 }
@@ -285,16 +230,45 @@ TEST(Database, TableNamesInAnyCaseReachTheSameTable) {
   EXPECT_EQ(Count(*db, "optionen"), 2);
 }
 
-TEST(Database, InsertReturningGivesTheKeyOnBothProtocols) {
+TEST(Database, InsertReturningGivesTheKeyOnEveryPath) {
   auto db = ConnectClean({"BMA_ALARME"});
-  const auto first =
+  const auto text =
       OpenQuery(*db, "INSERT INTO BMA_ALARME (MELDUNGSTYP) VALUES ('Halvoranwache') RETURNING ID");
-  const auto second = OpenQuery(
-      *db, "INSERT INTO BMA_ALARME (MELDUNGSTYP) VALUES (:T) RETURNING ID", TParams{{"T", "x"}});
-  ASSERT_FALSE(first->Eof());
-  ASSERT_FALSE(second->Eof());
-  EXPECT_EQ(second->FieldByName("id").AsInteger(), first->FieldByName("ID").AsInteger() + 1);
-  EXPECT_EQ(Count(*db, "BMA_ALARME"), 2);
+  const char* sql = "INSERT INTO BMA_ALARME (MELDUNGSTYP) VALUES (:T) RETURNING ID";
+  const auto prepared = OpenQuery(*db, sql, TParams{{"T", "x"}});
+  const auto direct = OpenQuery(*db, sql, TParams{{"T", "y"}}, TExec{.Cache = false});
+  ASSERT_FALSE(text->Eof());
+  ASSERT_FALSE(prepared->Eof());
+  ASSERT_FALSE(direct->Eof());
+  EXPECT_EQ(prepared->FieldByName("id").AsInteger(), text->FieldByName("ID").AsInteger() + 1);
+  EXPECT_EQ(direct->FieldByName("id").AsInteger(), text->FieldByName("ID").AsInteger() + 2);
+  EXPECT_EQ(Count(*db, "BMA_ALARME"), 3);
+}
+
+TEST(Database, AnErrorInALaterResultOfACallReachesTheCaller) {
+  auto db = ConnectClean();
+  ExecStatement(*db, "DROP PROCEDURE IF EXISTS hw_two_results");
+  ExecStatement(*db,
+                "CREATE PROCEDURE hw_two_results(IN x INT) "
+                "BEGIN SELECT x; SELECT * FROM hw_no_such_table; END");
+  const struct {
+    const char* sql;
+    TParams params;
+    TExec exec;
+  } cases[] = {
+      {"CALL hw_two_results(1)", {}, {}},
+      {"CALL hw_two_results(:X)", TParams{{"X", 1}}, {}},
+      {"CALL hw_two_results(:X)", TParams{{"X", 1}}, TExec{.Cache = false}},
+  };
+  for (const auto& c : cases) {
+    try {
+      db->Execute(c.sql, c.params, c.exec);
+      ADD_FAILURE() << "the failed second result went unseen: " << c.sql;
+    } catch (const TDatabaseError& e) {
+      EXPECT_NE(std::string(e.what()).find("hw_no_such_table"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(OpenQuery(*db, "SELECT 1")->Field(0).AsInteger(), 1) << c.sql;  // still in step
+  }
 }
 
 TEST(Database, TrailingSemicolonIsAccepted) {

@@ -13,7 +13,8 @@ namespace {
 class DemoData : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    db_ = new TDatabase(test::CreateTestDatabase("takeover_demo", /*demoData=*/true));
+    db_ = new TDatabase(test::CreateTestDatabase("takeover_demo", /*demoData=*/true),
+                        test::TestClock());
     db_->Connect();
   }
   static void TearDownTestSuite() {

@@ -1,10 +1,11 @@
 // Column metadata as the server reports it for the stand-in EINSAETZE, and value conversion on
-// both protocols (text for statements without parameters, binary for prepared ones).
+// every path (text for statements without parameters, binary for prepared and direct ones).
 #include "takeover/ResultSet.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/Text.h"
+#include "tests/support/FakeClock.h"
 #include "tests/takeover/SuiteDb.h"
 
 namespace hw {
@@ -38,6 +39,7 @@ TEST(ResultSet, ColumnMetadataComesFromTheColumnsOwnDefinition) {
           prepared ? std::string(sql).insert(std::string(sql).find(" LIMIT"), " WHERE 1 = :ONE")
                    : sql;
       const auto rs = OpenQuery(*db, text, prepared ? TParams{{"ONE", 1}} : TParams{});
+      db->ResolveColumns(*rs);
       for (const auto& e : expected) {
         const TColumn& c = rs->ColumnByName(LowerCase(e.name));
         EXPECT_EQ(c.Name, e.name) << text;
@@ -49,20 +51,28 @@ TEST(ResultSet, ColumnMetadataComesFromTheColumnsOwnDefinition) {
   }
   const auto computed =
       OpenQuery(*db, "SELECT CONCAT(BEMERKUNG, 'x') AS C, COUNT(*) AS N FROM EINSAETZE");
+  db->ResolveColumns(*computed);
   EXPECT_EQ(computed->Column(0).Type, TColumnType::VarChar);
   EXPECT_TRUE(computed->Column(0).Wide);  // sent in the connection's utf8mb4
   EXPECT_EQ(computed->Column(1).Type, TColumnType::LargeInt);
 }
 
-TEST(ResultSet, OutlivingItsConnectionKeepsTheReportedMetadata) {
-  std::unique_ptr<TResultSet> rs;
-  {
-    auto db = ConnectClean();
-    rs = OpenQuery(*db, "SELECT BEMERKUNG FROM EINSAETZE LIMIT 0");
-  }
+TEST(ResultSet, MetadataGettersNeverTouchTheConnection) {
+  auto db = ConnectClean();
+  const auto rs = OpenQuery(*db, "SELECT BEMERKUNG FROM EINSAETZE LIMIT 0");
+  const std::uint64_t start = db->RoundTrips();
   EXPECT_EQ(rs->Column(0).Type, TColumnType::VarChar);
-  EXPECT_EQ(rs->Column(0).Length, 250);
-  EXPECT_TRUE(rs->Column(0).Wide);  // as sent in utf8mb4; the column's own latin1 is unknown now
+  EXPECT_EQ(rs->ColumnByName("bemerkung").Length, 250);
+  EXPECT_TRUE(rs->Column(0).Wide);  // as sent in utf8mb4; the column's own latin1 is not read
+  EXPECT_EQ(db->RoundTrips(), start);
+
+  db->ResolveColumns(*rs);
+  EXPECT_FALSE(rs->Column(0).Wide);
+  EXPECT_EQ(db->RoundTrips() - start, 2u);  // prepare and run the information_schema read
+  const auto again = OpenQuery(*db, "SELECT BEMERKUNG FROM EINSAETZE LIMIT 0");
+  db->ResolveColumns(*again);
+  EXPECT_FALSE(again->Column(0).Wide);
+  EXPECT_EQ(db->RoundTrips() - start, 3u);  // the table's character sets are known now
 }
 
 TEST(ResultSet, UnknownColumnNamesTheColumn) {
@@ -77,7 +87,7 @@ TEST(ResultSet, UnknownColumnNamesTheColumn) {
   EXPECT_THROW(rs->ColumnByName("B"), std::runtime_error);
 }
 
-TEST(ResultSet, BothProtocolsGiveTheSameValues) {
+TEST(ResultSet, EveryProtocolGivesTheSameValues) {
   auto db = ConnectClean({"EINSAETZE"});
   ExecStatement(*db,
                 "INSERT INTO EINSAETZE (EINSATZNUMMER, STICHWORT, BEMERKUNG, KOORDX, KOORDY, "
@@ -91,21 +101,24 @@ TEST(ResultSet, BothProtocolsGiveTheSameValues) {
   longText[100] = '\0';
   ExecStatement(*db, "INSERT INTO EINSAETZE (EINSATZNUMMER, MELDUNG) VALUES (7, :M)",
                 TParams{{"M", longText}});
-  const auto text = OpenQuery(*db, "SELECT * FROM EINSAETZE ORDER BY EINSATZNUMMER");
-  const auto binary = OpenQuery(*db,
-                                "SELECT * FROM EINSAETZE WHERE EINSATZNUMMER > :N ORDER BY "
-                                "EINSATZNUMMER",
-                                TParams{{"N", 0}});
-  ASSERT_EQ(text->RecordCount(), 3u);
-  ASSERT_EQ(binary->RecordCount(), 3u);
-  for (; !text->Eof(); text->Next(), binary->Next()) {
-    for (std::size_t i = 0; i < text->FieldCount(); ++i) {
-      EXPECT_EQ(text->Field(i).IsNull(), binary->Field(i).IsNull()) << text->Column(i).Name;
-      EXPECT_EQ(text->Field(i).AsString(), binary->Field(i).AsString()) << text->Column(i).Name;
-    }
-    if (text->FieldByName("EINSATZNUMMER").AsInteger() == 7) {
-      EXPECT_EQ(text->FieldByName("MELDUNG").AsString(), longText);
-      EXPECT_EQ(binary->FieldByName("MELDUNG").AsString(), longText);
+  const char* bound = "SELECT * FROM EINSAETZE WHERE EINSATZNUMMER > :N ORDER BY EINSATZNUMMER";
+  const std::unique_ptr<TResultSet> binaries[] = {
+      OpenQuery(*db, bound, TParams{{"N", 0}}),                         // prepared and cached
+      OpenQuery(*db, bound, TParams{{"N", 0}}, TExec{.Cache = false}),  // executed directly
+  };
+  for (const auto& binary : binaries) {
+    const auto text = OpenQuery(*db, "SELECT * FROM EINSAETZE ORDER BY EINSATZNUMMER");
+    ASSERT_EQ(text->RecordCount(), 3u);
+    ASSERT_EQ(binary->RecordCount(), 3u);
+    for (std::size_t row = 0; row < 3; ++row, text->Next(), binary->Next()) {
+      for (std::size_t i = 0; i < text->FieldCount(); ++i) {
+        EXPECT_EQ(text->Field(i).IsNull(), binary->Field(i).IsNull()) << text->Column(i).Name;
+        EXPECT_EQ(text->Field(i).AsString(), binary->Field(i).AsString()) << text->Column(i).Name;
+      }
+      if (text->FieldByName("EINSATZNUMMER").AsInteger() == 7) {
+        EXPECT_EQ(text->FieldByName("MELDUNG").AsString(), longText);
+        EXPECT_EQ(binary->FieldByName("MELDUNG").AsString(), longText);
+      }
     }
   }
   const auto rs = OpenQuery(*db, "SELECT * FROM EINSAETZE WHERE EINSATZNUMMER = 5");
@@ -161,6 +174,13 @@ TEST(ResultSet, ConversionsAndTheirFailures) {
     EXPECT_NE(std::string(e.what()).find("X"), std::string::npos);
     EXPECT_NE(std::string(e.what()).find("abc"), std::string::npos);
   }
+}
+
+TEST(ResultSet, ADateWithoutAYearTakesTheYearOfTheDatabasesClock) {
+  const test::FakeClock clock(MakeLocalDateTime(2031, 3, 1));
+  TDatabase db(test::SuiteDb(), clock);
+  const auto rs = OpenQuery(db, "SELECT '24.12.' AS D");
+  EXPECT_EQ(rs->Field(0).AsDateTime(), MakeLocalDateTime(2031, 12, 24));
 }
 
 TEST(ResultSet, IteratesRowsAndReadsNullAtTheEnd) {
