@@ -19,6 +19,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (once.Text.size() != sql.size() - nameChars) std::abort();
   const hw::TRewrittenSql twice = hw::RewriteNamedParams(once.Text);
   if (!twice.Names.empty() || twice.Text != once.Text) std::abort();
-  (void)hw::IsReadOnlyStatement(sql);
   return 0;
 }

@@ -84,25 +84,4 @@ TRewrittenSql RewriteNamedParams(std::string_view sql) {
   return out;
 }
 
-bool IsReadOnlyStatement(std::string_view sql) {
-  std::size_t i = 0;
-  while (i < sql.size()) {
-    if (IsBlank(sql[i]) || sql[i] == '(') {
-      ++i;
-    } else if (const std::size_t skip = SkippedLength(sql, i);
-               skip > 0 && sql[i] != '\'' && sql[i] != '"' && sql[i] != '`') {
-      i += skip;
-    } else {
-      break;
-    }
-  }
-  std::size_t end = i;
-  while (end < sql.size() && IsNameChar(sql[end])) ++end;
-  const std::string_view word = sql.substr(i, end - i);
-  for (const char* readOnly : {"SELECT", "SHOW", "DESCRIBE", "DESC", "EXPLAIN", "WITH"}) {
-    if (SameText(word, readOnly)) return true;
-  }
-  return false;
-}
-
 }  // namespace hw

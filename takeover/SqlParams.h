@@ -1,5 +1,5 @@
-// Pure text functions over SQL statements: turning ":name" placeholders into the positional "?"
-// of the client protocol, and telling whether a statement only reads. No I/O; fuzzed.
+// A pure text function over SQL statements: turning ":name" placeholders into the positional "?"
+// of the client protocol. No I/O; fuzzed.
 #pragma once
 
 #include <string>
@@ -17,10 +17,5 @@ struct TRewrittenSql {
 // string literals ('...', "..."), quoted identifiers (`...`) and comments ("-- ", "#", "/* */")
 // is copied unchanged, as are "::" and ":=". Everything else is copied as it stands.
 TRewrittenSql RewriteNamedParams(std::string_view sql);
-
-// True when the statement starts (after blanks, comments and opening parentheses) with SELECT,
-// SHOW, DESCRIBE, DESC, EXPLAIN or WITH: running it twice cannot change data. INSERT ... RETURNING
-// returns rows but is not such a statement.
-bool IsReadOnlyStatement(std::string_view sql);
 
 }  // namespace hw

@@ -42,25 +42,6 @@ TEST(SqlParams, RewritesPlaceholdersOutsideLiteralsAndComments) {
   }
 }
 
-TEST(SqlParams, TellsReadOnlyStatements) {
-  const std::pair<const char*, bool> cases[] = {
-      {"SELECT 1", true},
-      {"  select * from t", true},
-      {"(SELECT 1) UNION (SELECT 2)", true},
-      {"/* note */ -- x\n# y\nSELECT 1", true},
-      {"SHOW TABLES", true},
-      {"WITH a AS (SELECT 1) SELECT * FROM a", true},
-      {"INSERT INTO T (A) VALUES (1) RETURNING ID", false},
-      {"UPDATE T SET A=1", false},
-      {"DELETE FROM T", false},
-      {"SELECTX 1", false},
-      {"'SELECT'", false},
-      {"", false},
-      {"CALL p()", false},
-  };
-  for (const auto& [sql, readOnly] : cases) EXPECT_EQ(IsReadOnlyStatement(sql), readOnly) << sql;
-}
-
 }  // namespace
 }  // namespace hw
 
