@@ -53,6 +53,13 @@ TQANeinsatzservice::TQANeinsatzservice(asio::io_context& io, std::filesystem::pa
                        [this] { Tick(intake.sdstimerTimer); });
   database.SetOnAfterConnect([this] { databaseAfterConnect(); });
   database.SetOnAfterDisconnect([this] { databaseAfterDisconnect(); });
+  // The handlers catch what they expect; this reports anything else that escaped them.
+  database.SetOnCallbackError([this](TDatabaseCallback which, const std::string& error) {
+    log_.Add(0,
+             (which == TDatabaseCallback::AfterConnect ? "Fehler bei database-Afterconnect "
+                                                       : "Fehler bei database-Afterdisconnect ") +
+                 error);
+  });
 
   struct TimerSetup {
     TTimer& timer;
