@@ -41,6 +41,13 @@ struct TKontext {
   std::function<bool()> CheckDB;
   // Restarts the countdown of the life-sign timer (a failed mail run calls it).
   std::function<void()> ResetLebenszeichenTimer;
+
+  // Seams that parts above the caller fill.
+
+  // The online geocoding request: an HTTP GET of `url` through the proxy that OPTIONEN names;
+  // the answer's body, or the empty text after any failure. Filled by the service with the
+  // geocoding client; while it is empty, the online step of the coordinate search is skipped.
+  std::function<std::string(const std::string& url)> GeocodingRequest;
 };
 
 }  // namespace hw
