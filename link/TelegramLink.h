@@ -5,19 +5,16 @@
 #pragma once
 
 #include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
 
 #include <cstddef>
-#include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 #include "link/FrameReader.h"
+#include "platform/TcpClient.h"
 
 namespace hw {
 
@@ -52,7 +49,7 @@ class TTelegramLink {
   // Closes the connection or abandons the attempt; logs the disconnect when it was connected.
   void Close();
   // True from the moment the connection is established until it is closed or fails.
-  bool Active() const { return state_ == TState::kConnected; }
+  bool Active() const { return client_.Active(); }
 
   // Sends one telegram: the text "\x06" as the one raw ACK byte, any other text encrypted and
   // framed as STX + Base64 + ETX. Dropped when not connected; never throws. A failed write
@@ -62,45 +59,21 @@ class TTelegramLink {
   void sendtelegramm(std::string_view text) noexcept;
 
  private:
-  enum class TState { kInactive, kConnecting, kConnected };
-
   void tcpclientConnect();
   void tcpclientDisconnect();
   void tcpclientRead(std::string_view bytes);
   void tcpclientError(const std::error_code& ec);
   void HandleTelegram(const std::string& text);
-
-  void Drop();  // closes the socket; completions of the old connection are ignored from now on
-  void CloseCongested();
-  // Wraps a completion handler of the current connection: it runs only while the link exists
-  // and that connection is still current, and whatever it throws is caught by HandlerFailed.
-  template <class Handler>
-  auto Guarded(Handler handler);
-  void HandlerFailed(const std::exception_ptr& error, const std::shared_ptr<bool>& alive,
-                     std::uint64_t number) noexcept;
-  void StartRead();
-  void StartWrite();
   void Log(int level, std::string_view text) const;
 
-  asio::io_context& io_;
-  asio::ip::tcp::resolver resolver_;
-  asio::ip::tcp::socket socket_;
-  std::string host_ = "127.0.0.1";
-  int port_ = 2200;
+  TTcpClient client_;
   std::string passphrase_;
   TLinkLog log_;
   std::function<void()> on_read_;
   std::function<bool()> sds_enabled_;
   std::function<void()> sds_poll_;
-
-  TState state_ = TState::kInactive;
-  std::uint64_t connection_ = 0;  // number of the current attempt or connection
-  std::vector<char> read_buffer_;
   TFrameReader reader_;
-  std::size_t max_unsent_;
-  std::string outgoing_;       // frames waiting while an earlier write is under way
-  std::size_t in_flight_ = 0;  // bytes of the write under way; 0 while none is
-  // Cleared by the destructor; completions that run after it must not touch the link.
+  // Cleared by the destructor; a call-out that destroys the link must not be followed by more.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
