@@ -1,4 +1,5 @@
-// The area polygons: reading their XML text with pugixml, and the point-in-polygon test.
+// The area polygons: reading their XML text with pugixml, the point-in-polygon test, and the
+// engine's lookup of the areas that contain the incident's position.
 #include "proposal/Vorschlag.Geo.h"
 
 #include <cstddef>
@@ -8,6 +9,9 @@
 #include <pugixml.hpp>
 
 #include "platform/FormatSettings.h"
+#include "platform/Text.h"
+#include "proposal/Vorschlag.h"
+#include "takeover/QANDatenbank.h"
 
 namespace hw {
 namespace {
@@ -107,6 +111,27 @@ bool TPolygon::CheckRegion(const TKoordinate& T) const {
     }
   }
   return crossings % 2 == 1;
+}
+
+std::vector<std::string> TQANAlarmvorschlag::GetAAOGebiete() {
+  TQANVorschlag& rec = recAktuellerEinsatz;
+  const TKoordinate position = rec.Koordinate;
+  const auto rs = OpenQuery(k_.Database,
+                            "SELECT * FROM aao_gebiete WHERE ((koordxmin <= :koordx) AND "
+                            "(koordxmax >= :koordx) AND (koordymin <= :koordy) AND (koordymax >= "
+                            ":koordy) AND (aktiv = 1));",
+                            {{"koordx", position.lon}, {"koordy", position.lat}}, kLesen);
+  std::vector<std::string> gebiete;
+  for (; !rs->Eof(); rs->Next()) {
+    const std::string name = FieldAsStringDef(*rs, "aaogebiet", "");
+    AddMeldungFmt(rec.Meldungen, kMeldungVerlauf, "Prüfe auf AAO-Gebiet: %s (%s)",
+                  {name, FieldAsStringDef(*rs, "beschreibung", "")});
+    if (TPolygon::Create(FieldAsStringDef(*rs, "polygon", "")).CheckRegion(position)) {
+      gebiete.push_back(Trim(name));
+      AddMeldung(rec.Meldungen, kMeldungVerlauf, "Treffer");
+    }
+  }
+  return gebiete;
 }
 
 }  // namespace hw
