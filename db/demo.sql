@@ -283,3 +283,44 @@ INSERT INTO PROTOKOLL_TAGS (TAG, `TABLE`, FELDER) VALUES
    '<%NAME|unbekannt%> seit <%ADDTIME|FORMATDATE=HH:NN%>'),
   ('<%STICHWORT%>', 'EINSAETZE', '<%STICHWORT_KLARTEXT|DEFAULT=ohne Stichwort%>'),
   ('<%ORT%>', 'EINSAETZE', '<%ORT%>');
+
+-- Dispatch proposal: areas that overlap, a street split across two areas, station orders and AAOs
+-- of areas and of the whole place ---------------------------------------------------------------
+-- The flood plain of the Mühlbach is an AAO area of its own and overlaps the district's area, so
+-- that a position there lies in both (the first area returned is used). Talstraße runs from the
+-- district into the flood plain: numbers 1 to 20 belong to Mühlbach, 21 to 99 to Bachaue. The
+-- pumping station on it belongs to Mühlbach whatever its number says. The flood plain has its own
+-- station order and its own AAO for "B 2"; the whole place has AAOs for "B 2" and "B BMA" beside
+-- the district's and the industrial estate's.
+
+INSERT INTO aao_gebiete (aaogebiet, beschreibung, koordxmin, koordxmax, koordymin, koordymax, aktiv, polygon) VALUES
+  ('Bachaue', 'Überschwemmungsgebiet am Mühlbach', 10.1200, 10.1360, 51.2890, 51.2930, 1,
+   '<qanmap><polygon><point lat="51.2890" lon="10.1200"/><point lat="51.2890" lon="10.1360"/><point lat="51.2930" lon="10.1360"/><point lat="51.2930" lon="10.1200"/></polygon></qanmap>');
+
+INSERT INTO STRASSEN (ORT, ORTSTEIL, STRASSE, PLZ, KOORDX, KOORDY, aao_gebiet, hausnummer_min, hausnummer_max) VALUES
+  ('Brunnwalde', 'Mühlbach', 'Talstraße', '37998', 10.12400, 51.29350, 'Mühlbach', 1, 20),
+  ('Brunnwalde', 'Mühlbach', 'Talstraße', '37998', 10.13000, 51.29100, 'Bachaue', 21, 99);
+
+INSERT INTO HAUSNUMMERN (ORT, STRASSE, HAUSNUMMER, KOORDX, KOORDY) VALUES
+  ('Brunnwalde', 'Talstraße', '7', 10.12420, 51.29340),
+  ('Brunnwalde', 'Talstraße', '25a', 10.12980, 51.29090),
+  ('Brunnwalde', 'Talstraße', '30', 10.12850, 51.29050);
+
+INSERT INTO OBJEKTE (ID, OBJEKT, ORT, ORTSTEIL, STRASSE, HAUSNUMMER, KOORDX, KOORDY, aao_gebiet) VALUES
+  (11, 'Pumpwerk Talstraße', 'Brunnwalde', 'Mühlbach', 'Talstraße', '30', 10.12850, 51.29050, 'Mühlbach');
+
+INSERT INTO WACHEN_FOLGE (ort, ortsteil, aao_gebiet, wachenfolge) VALUES
+  ('Brunnwalde', NULL, 'Bachaue', 'FW Mühlbach\r\nRW Brunnwalde\r\nFW Brunnwalde-Mitte\r\nFW Nordheide');
+
+INSERT INTO vorschlag (ID, ort, ortsteil, aaogebiet, eart, stichwort) VALUES
+  (11, 'Brunnwalde', NULL, NULL, 'B', 'B BMA'),
+  (12, 'Brunnwalde', NULL, NULL, 'B', 'B 2'),
+  (13, 'Brunnwalde', NULL, 'Bachaue', 'B', 'B 2');
+
+INSERT INTO em_vorschlag (vorschlagid, typ, rufname, wert, AUFGABEN_ID, nur_unterbesetzt) VALUES
+  (11, 'EM', 'Florian Brunnwalde 1/46-1', NULL, NULL, 0),
+  (11, 'MAN', NULL, 'Laufkarte an der BMA entnehmen', NULL, 0),
+  (12, 'EM', 'Florian Brunnwalde 1/11-1', NULL, NULL, 0),
+  (12, 'EM', 'Florian Brunnwalde 1/33-1', NULL, NULL, 0),
+  (13, 'EM', 'Florian Brunnwalde 3/44-1', NULL, NULL, 0),
+  (13, 'MAN', NULL, 'Zufahrt nur über die Mühlenbrücke', NULL, 0);
