@@ -8,7 +8,7 @@ PACKAGES=(
   # build
   cmake g++ make pkg-config clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
-  libmariadb-dev libssl-dev libpcre2-dev libasio-dev libsystemd-dev
+  libmariadb-dev libssl-dev libpcre2-dev libasio-dev libsystemd-dev libcurl4-openssl-dev
   # servers and tools for the tests and the demo
   mariadb-server mariadb-client proj-bin openssl locales iproute2
 )
