@@ -10,7 +10,7 @@ PACKAGES=(
   # libraries
   libmariadb-dev libssl-dev libpcre2-dev libasio-dev libsystemd-dev libcurl4-openssl-dev
   # servers and tools for the tests and the demo
-  mariadb-server mariadb-client proj-bin openssl locales iproute2
+  mariadb-server mariadb-client proj-bin openssl locales iproute2 tinyproxy
 )
 
 missing=()
