@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/CurlTransport.h"
 #include "platform/Systemd.h"
 #include "service/CommandLine.h"
 #include "service/EventLoop.h"
@@ -43,6 +44,18 @@ class TWatchdogPet {
 };
 
 int RunService(const std::filesystem::path& home, const std::filesystem::path& toolFolder) {
+  // Process-wide set-up before anything else runs: libcurl's global state (the geocoding
+  // request, the mailboxes), once; and SIGPIPE ignored, so that writing to a connection the peer
+  // closed fails with EPIPE instead of ending the service (TLS over a socket, as the database
+  // connection's, writes without MSG_NOSIGNAL). Children get the default reaction back
+  // (StartChildProcess).
+  const TCurlGlobal curl;
+  if (!curl.Error().empty() || std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
+    std::cerr << "Halvoranwache konnte nicht gestartet werden! ("
+              << (curl.Error().empty() ? "SIGPIPE lässt sich nicht ignorieren" : curl.Error())
+              << ")" << std::endl;
+    return 1;
+  }
   asio::io_context io;
   TSystemClock clock;
   TQANeinsatzservice service(io, home, toolFolder, clock);

@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "coordinates/GeocodingRequest.h"
 #include "intake/Einstellungen.h"
 #include "platform/Format.h"
 #include "platform/FormatSettings.h"
@@ -144,6 +145,8 @@ void TQANeinsatzservice::StartSequence() {
       .Secrets = [this] { return Secrets(); },
       .CheckDB = [this] { return CheckDB(); },
       .ResetLebenszeichenTimer = [this] { ResetLebenszeichenTimer(); },
+      .GeocodingRequest =
+          [this](const std::string& url) { return RequestGeocoding(*kontext_, url); },
   });
 
   database.SetParams(

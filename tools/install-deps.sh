@@ -9,8 +9,9 @@ PACKAGES=(
   cmake g++ make pkg-config clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
   libmariadb-dev libssl-dev libpcre2-dev libasio-dev libsystemd-dev libpugixml-dev
+  libcurl4-openssl-dev
   # servers and tools for the tests and the demo
-  mariadb-server mariadb-client proj-bin openssl locales iproute2
+  mariadb-server mariadb-client proj-bin openssl locales iproute2 tinyproxy
 )
 
 missing=()

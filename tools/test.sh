@@ -21,6 +21,7 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DHW_SANITIZE=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 
 cleanup() {
+  tools/servers/tinyproxy.sh stop "$SERVERS/tinyproxy" || true
   tools/servers/mariadb.sh stop "$SERVERS/mariadb" || true
 }
 trap cleanup EXIT
@@ -29,6 +30,9 @@ tools/servers/testca.sh "$SERVERS/pki"
 eval "$(MDB_TLS_DIR=$SERVERS/pki tools/servers/mariadb.sh up "$SERVERS/mariadb")"
 export HW_TEST_MDB_DIR=$MDB_DIR HW_TEST_MDB_PORT=$MDB_PORT HW_TEST_MDB_HOST=127.0.0.1
 export HW_TEST_MDB_USER=tester HW_TEST_MDB_PASSWORD=testpw HW_TEST_MDB_CA=$SERVERS/pki/ca.crt
+eval "$(tools/servers/tinyproxy.sh up "$SERVERS/tinyproxy")"
+export HW_TEST_PROXY_PORT=$PROXY_PORT HW_TEST_PROXY_USER=$PROXY_USER HW_TEST_PROXY_PASSWORD=$PROXY_PASSWORD
+export HW_TEST_PKI_DIR=$SERVERS/pki
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 

@@ -15,16 +15,6 @@
 namespace hw::test {
 namespace {
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') {
-    throw std::runtime_error(std::string(name) +
-                             " is not set: run the tests through tools/test.sh, or start a "
-                             "server with tools/servers/mariadb.sh and export HW_TEST_MDB_*");
-  }
-  return value;
-}
-
 using Handle = std::unique_ptr<MYSQL, decltype(&mysql_close)>;
 
 Handle Open(const TConnectionParams& p) {
@@ -59,12 +49,23 @@ void RunAll(MYSQL* m, const std::string& sql, const std::string& what) {
 
 }  // namespace
 
+std::string RequiredEnv(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') {
+    throw std::runtime_error(std::string(name) +
+                             " is not set: run the tests through tools/test.sh, or start the "
+                             "servers with tools/servers/ and export the HW_TEST_* variables as "
+                             "tools/test.sh does");
+  }
+  return value;
+}
+
 std::filesystem::path SourceDir() {
-  return Env("HW_SOURCE_DIR");
+  return RequiredEnv("HW_SOURCE_DIR");
 }
 
 std::filesystem::path BinaryDir() {
-  return Env("HW_BINARY_DIR");
+  return RequiredEnv("HW_BINARY_DIR");
 }
 
 const TClock& TestClock() {
@@ -74,10 +75,10 @@ const TClock& TestClock() {
 
 TConnectionParams TestServerParams() {
   TConnectionParams p;
-  p.Server = Env("HW_TEST_MDB_HOST");
-  p.Port = std::stoi(Env("HW_TEST_MDB_PORT"));
-  p.User = Env("HW_TEST_MDB_USER");
-  p.Password = Env("HW_TEST_MDB_PASSWORD");
+  p.Server = RequiredEnv("HW_TEST_MDB_HOST");
+  p.Port = std::stoi(RequiredEnv("HW_TEST_MDB_PORT"));
+  p.User = RequiredEnv("HW_TEST_MDB_USER");
+  p.Password = RequiredEnv("HW_TEST_MDB_PASSWORD");
   p.Database.clear();
   return p;
 }

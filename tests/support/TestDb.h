@@ -22,6 +22,10 @@ TConnectionParams CreateTestDatabase(std::string_view suite, bool demoData = fal
 // Runs the statements of an SQL file (several statements separated by ";") in `database`.
 void RunSqlFile(const TConnectionParams& params, const std::filesystem::path& file);
 
+// The value of the environment variable `name`; throws std::runtime_error naming it when it is not
+// set or empty (the test command sets HW_SOURCE_DIR, HW_BINARY_DIR and the HW_TEST_* variables).
+std::string RequiredEnv(const char* name);
+
 // The source tree (HW_SOURCE_DIR, set by CTest for every test).
 std::filesystem::path SourceDir();
 // The build tree, where halvoranwache and geowandler lie (HW_BINARY_DIR).

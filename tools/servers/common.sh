@@ -32,3 +32,15 @@ stop_pid() {
   done
   kill -9 "$pid" 2>/dev/null || true
 }
+
+# stop_pidfile FILE PATTERN: stops the process whose pid FILE holds, if its command line still
+# contains PATTERN (so that a pid reused by another program is left alone), and removes FILE.
+stop_pidfile() {
+  local pid
+  # No pid file, or it vanished just now: the server is not running or is ending by itself.
+  pid=$(cat "$1" 2>/dev/null) || return 0
+  if tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "$2"; then
+    stop_pid "$pid" TERM
+  fi
+  rm -f "$1"
+}

@@ -18,14 +18,7 @@ ME=$(id -un)
 D=$(realpath -m "${2:?usage: mariadb.sh up|start|stop DIR [PORT]}")
 
 stop_server() {
-  local pid
-  # No pid file, or it vanished just now: the server is not running or is ending by itself
-  # (a signal to the whole process group reaches it too).
-  pid=$(cat "$D/mariadbd.pid" 2>/dev/null) || return 0
-  if tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q "mariadbd --defaults-file=$D/my.cnf"; then
-    stop_pid "$pid" TERM
-  fi
-  rm -f "$D/mariadbd.pid"
+  stop_pidfile "$D/mariadbd.pid" "mariadbd --defaults-file=$D/my.cnf"
 }
 
 start_server() {

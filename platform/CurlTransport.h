@@ -1,0 +1,110 @@
+// The transport settings that every libcurl client of the service shares (the geocoding request
+// now, the mailboxes later): TLS 1.2 or later with the server's certificate verified, a proxy
+// only when the configuration names one (never one from the process environment), no signals,
+// and bounds on every wait, so that a slow or hostile server cannot hold the service's one
+// thread. Also owns libcurl's process-wide set-up.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace hw {
+
+// libcurl's global state. Create one in main, before any other thread exists and before any
+// other libcurl call; it is released when the object goes. Does not throw.
+class TCurlGlobal {
+ public:
+  TCurlGlobal() noexcept;
+  ~TCurlGlobal();
+  TCurlGlobal(const TCurlGlobal&) = delete;
+  TCurlGlobal& operator=(const TCurlGlobal&) = delete;
+
+  // Empty when libcurl is ready, otherwise why not.
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::string error_;
+};
+
+// A failed libcurl call, naming the call (and the option) and libcurl's reason.
+class TCurlError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An HTTP proxy, reached in plain text; https addresses go through it with CONNECT.
+struct TCurlProxy {
+  std::string host;  // as libcurl reads it: a port written into it wins over `port`
+  long port = 0;
+  std::string user;  // not empty: basic authentication with `user` and `password`
+  std::string password;
+};
+
+struct TCurlTransport {
+  // PEM file of the certificate authorities to trust instead of the system's roots; empty: the
+  // system's roots.
+  std::string caFile;
+  // None: a direct connection, whatever the environment's proxy variables say.
+  std::optional<TCurlProxy> proxy;
+  // Name resolution, TCP connect, the proxy's CONNECT and the TLS handshake together.
+  std::chrono::milliseconds connectTimeout{1400};
+  // Once the request is on its way: the longest time without a byte of the answer.
+  std::chrono::milliseconds stallTimeout{1400};
+  // The whole transfer, counted from its start without the time of the name resolution.
+  std::chrono::milliseconds totalTimeout{3000};
+};
+
+// One transfer: an easy handle with the transport settings applied, which the protocol's client
+// completes with its own options and then performs once.
+class TCurlTransfer {
+ public:
+  // Applies `transport`: TLS 1.2 or later, certificate and host name verified, the proxy or
+  // none, the connect time-out, no signals. Throws TCurlError.
+  explicit TCurlTransfer(const TCurlTransport& transport);
+  TCurlTransfer(const TCurlTransfer&) = delete;
+  TCurlTransfer& operator=(const TCurlTransfer&) = delete;
+
+  // Sets one option; throws TCurlError naming the option when libcurl refuses it. `value` must
+  // have the type the option takes (long, const char*, a callback, a pointer, curl_off_t).
+  template <class T>
+  void Set(CURLoption option, T value) {
+    const CURLcode rc = curl_easy_setopt(easy_.get(), option, value);
+    if (rc != CURLE_OK) ThrowOptionError(option, rc);
+  }
+
+  // Reads one item of information (long, curl_off_t, char*, ...); throws TCurlError.
+  template <class T>
+  T Info(CURLINFO info) const {
+    T value{};
+    const CURLcode rc = curl_easy_getinfo(easy_.get(), info, &value);
+    if (rc != CURLE_OK) ThrowInfoError(rc);
+    return value;
+  }
+
+  // Runs the transfer to its end on a multi handle of its own, waiting at most as the transport
+  // allows: the connect time-out, then the stall time-out between bytes of the answer, and the
+  // total time-out over all. Returns the empty text when the transfer completed, otherwise the
+  // reason (libcurl's, or the bound it hit). The reason may name the host and port, never the
+  // path, a user or a password. Never throws.
+  std::string Perform() noexcept;
+
+ private:
+  struct TEasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  };
+  [[noreturn]] static void ThrowOptionError(CURLoption option, CURLcode code);
+  [[noreturn]] static void ThrowInfoError(CURLcode code);
+  std::string Run();
+
+  std::unique_ptr<CURL, TEasyDeleter> easy_;
+  std::chrono::milliseconds stallTimeout_;
+  std::chrono::milliseconds totalTimeout_;
+  char error_[CURL_ERROR_SIZE] = {};  // libcurl's detailed reason of a failure
+};
+
+}  // namespace hw
