@@ -16,12 +16,24 @@ char Upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-std::string Replace(std::string_view s, std::string_view from, std::string_view to, bool all) {
+// The first occurrence of `needle` in `s` at or after `start`, or npos.
+std::size_t Find(std::string_view s, std::string_view needle, std::size_t start, bool ignoreCase) {
+  if (!ignoreCase) return s.find(needle, start);
+  const auto it =
+      std::search(s.begin() + static_cast<std::ptrdiff_t>(start), s.end(), needle.begin(),
+                  needle.end(), [](char x, char y) { return Lower(x) == Lower(y); });
+  return it == s.end() && !needle.empty() ? std::string_view::npos
+                                          : static_cast<std::size_t>(it - s.begin());
+}
+
+std::string Replace(std::string_view s, std::string_view from, std::string_view to, bool all,
+                    bool ignoreCase = false) {
   if (from.empty()) return std::string(s);
   std::string out;
   out.reserve(s.size());
   std::size_t start = 0;
-  for (std::size_t pos = s.find(from); pos != std::string_view::npos; pos = s.find(from, start)) {
+  for (std::size_t pos = Find(s, from, 0, ignoreCase); pos != std::string_view::npos;
+       pos = Find(s, from, start, ignoreCase)) {
     out.append(s.substr(start, pos - start)).append(to);
     start = pos + from.size();
     if (!all) break;
@@ -68,10 +80,7 @@ bool StartsText(std::string_view prefix, std::string_view s) {
 }
 
 std::size_t PosText(std::string_view needle, std::string_view s) {
-  const auto it = std::search(s.begin(), s.end(), needle.begin(), needle.end(),
-                              [](char x, char y) { return Lower(x) == Lower(y); });
-  return it == s.end() && !needle.empty() ? std::string_view::npos
-                                          : static_cast<std::size_t>(it - s.begin());
+  return Find(s, needle, 0, true);
 }
 
 bool ContainsText(std::string_view s, std::string_view needle) {
@@ -84,6 +93,10 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
 
 std::string ReplaceFirst(std::string_view s, std::string_view from, std::string_view to) {
   return Replace(s, from, to, false);
+}
+
+std::string ReplaceAllText(std::string_view s, std::string_view from, std::string_view to) {
+  return Replace(s, from, to, true, true);
 }
 
 }  // namespace hw

@@ -23,5 +23,7 @@ bool ContainsText(std::string_view s, std::string_view needle);
 // changes nothing.
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
 std::string ReplaceFirst(std::string_view s, std::string_view from, std::string_view to);
+// As ReplaceAll, but `from` is found without regard to ASCII letter case.
+std::string ReplaceAllText(std::string_view s, std::string_view from, std::string_view to);
 
 }  // namespace hw

@@ -41,6 +41,11 @@ TEST(Text, ReplacementNeverRescansInsertedText) {
   EXPECT_EQ(ReplaceFirst("Einsatz Einsatz", "Einsatz", ""), " Einsatz");
   EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
   EXPECT_EQ(ReplaceAll("a\r\nb\r\n", "\r\n", " "), "a b ");
+  EXPECT_EQ(
+      ReplaceAllText("nr=%einsatznummer%, %EinsatzNummer%", "%EINSATZNUMMER%", "%einsatznummer%7"),
+      "nr=%einsatznummer%7, %einsatznummer%7");
+  EXPECT_EQ(ReplaceAllText("Straße STRASSE", "strasse", "x"), "Straße x");  // ASCII folding only
+  EXPECT_EQ(ReplaceAllText("abc", "", "x"), "abc");
 }
 
 }  // namespace
