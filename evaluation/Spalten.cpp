@@ -23,4 +23,8 @@ const TColumn& TSpalten::Spalte(std::string_view name) const {
   throw std::runtime_error("Die Spalte '" + std::string(name) + "' existiert nicht in EINSAETZE");
 }
 
+std::string TSpalten::Bezeichner(std::string_view name) const {
+  return QuoteIdentifier(Spalte(name).Name);
+}
+
 }  // namespace hw

@@ -4,6 +4,7 @@
 // as well) and released when the evaluation has applied its rules.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,10 @@ class TSpalten {
   // The column named `name` without regard to ASCII letter case. Throws std::runtime_error
   // saying that the column does not exist in EINSAETZE.
   const TColumn& Spalte(std::string_view name) const;
+  // The column named `name` (as Spalte) quoted as an SQL identifier in the metadata's spelling,
+  // for a column name that comes from a settings file: only a column that exists ever reaches a
+  // statement text. Throws as Spalte for an unknown name.
+  std::string Bezeichner(std::string_view name) const;
 
   const std::vector<TColumn>& Alle() const { return aSpalten; }
 

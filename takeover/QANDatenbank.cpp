@@ -2,6 +2,7 @@
 #include "takeover/QANDatenbank.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/Text.h"
 
@@ -24,6 +25,17 @@ std::unique_ptr<TResultSet> OpenQueryFmt(TDatabase& db, std::string_view format,
 std::uint64_t ExecStatement(TDatabase& db, std::string_view sql, const TParams& params,
                             TExec exec) {
   return db.Execute(sql, params, exec).AffectedRows;
+}
+
+std::string QuoteIdentifier(std::string_view name) {
+  return "`" + ReplaceAll(name, "`", "``") + "`";
+}
+
+std::string SqlKey(std::string_view key) {
+  const bool digits = !key.empty() && std::all_of(key.begin(), key.end(),
+                                                  [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits) throw std::invalid_argument("Keine gültige Nummer: '" + std::string(key) + "'");
+  return std::string(key);
 }
 
 bool FieldIsNull(const TResultSet& rs, std::string_view column) {

@@ -35,6 +35,15 @@ std::unique_ptr<TResultSet> OpenQueryFmt(TDatabase& db, std::string_view format,
 std::uint64_t ExecStatement(TDatabase& db, std::string_view sql, const TParams& params = {},
                             TExec exec = {});
 
+// `name` as an SQL identifier: in backquotes, each backquote inside doubled, so that a name from
+// a settings or rule file can only ever name a column. Whether the column exists is the caller's
+// check (TSpalten for EINSAETZE).
+std::string QuoteIdentifier(std::string_view name);
+// A key (incident number, record id) that is written into a statement text: returned unchanged
+// when it is a non-empty run of the digits 0 to 9, so that nothing but a number reaches the SQL.
+// Throws std::invalid_argument naming the text otherwise.
+std::string SqlKey(std::string_view key);
+
 // Column readers on the current row, the column given by name (unknown: std::runtime_error
 // naming it). At the end of the result every column reads as NULL.
 bool FieldIsNull(const TResultSet& rs, std::string_view column);

@@ -43,6 +43,8 @@ TEST(Spalten, LooksColumnsUpWithoutRegardToCase) {
       EXPECT_STREQ(e.what(), "Die Spalte 'STICHWROT' existiert nicht in EINSAETZE");
     }
     EXPECT_THROW(spalten.Spalte(""), std::runtime_error);
+    EXPECT_EQ(spalten.Bezeichner("INTERNE_NUMMER"), "`interne_nummer`");
+    EXPECT_THROW(spalten.Bezeichner("interne_nummer` = '' OR `STATUS"), std::runtime_error);
   }
 }
 

@@ -176,6 +176,30 @@ TEST(QANDatenbank, AddMassnahmeSendsNothingWhenTheInsertOrTheKeyFileFails) {
   EXPECT_EQ(OpenQuery(k.database, "SELECT COUNT(*) FROM MASSNAHMEN")->Field(0).AsInteger(), 0);
 }
 
+TEST(QANDatenbank, NamesAndKeysFromOutsideCannotChangeAStatement) {
+  auto db = ConnectClean({"EINSAETZE"});
+  ExecStatement(*db, "INSERT INTO EINSAETZE (EINSATZNUMMER, STRASSE) VALUES (7, 'Weg')");
+  EXPECT_EQ(QuoteIdentifier("STRASSE"), "`STRASSE`");
+  EXPECT_EQ(QuoteIdentifier("a`b"), "`a``b`");
+  EXPECT_EQ(OpenQuery(*db, "SELECT " + QuoteIdentifier("strasse") + " FROM EINSAETZE")
+                ->Field(0)
+                .AsString(),
+            "Weg");
+  // A name that tries to end the quote stays one (unknown) column name.
+  for (const char* name : {"STRASSE` FROM EINSAETZE -- ", "x`; DELETE FROM EINSAETZE; -- `"}) {
+    EXPECT_THROW(OpenQuery(*db, "SELECT " + QuoteIdentifier(name) + " FROM EINSAETZE"),
+                 TDatabaseError)
+        << name;
+  }
+  EXPECT_EQ(test::Count(*db, "EINSAETZE"), 1);
+
+  EXPECT_EQ(SqlKey("0"), "0");
+  EXPECT_EQ(SqlKey("20240017"), "20240017");
+  for (const char* key : {"", "7 OR 1=1", "-1", " 7", "7\n", "1e3", "٣"}) {
+    EXPECT_THROW(SqlKey(key), std::invalid_argument) << key;
+  }
+}
+
 TEST(QANDatenbank, NotifyServerNeverThrows) {
   test::TestKontext k(test::SuiteDb());
   NotifyServer(k, "UPDATE|ANZEIGE");
