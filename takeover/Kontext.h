@@ -5,8 +5,10 @@
 // service object.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/Clock.h"
@@ -32,6 +34,9 @@ struct TKontext {
   // The folder of the executables, where geowandler lies beside halvoranwache (not moved by
   // --home).
   std::filesystem::path ToolFolder;
+  // The longest wait for geowandler's answer; unset, the converter client's own limit applies.
+  // Tests raise it for sanitizer builds of the tool, whose start alone may take longer.
+  std::optional<std::chrono::milliseconds> KonverterWartezeit;
   // Sends one telegram to the central server; dropped while the link is down.
   TTelegramSink SendTelegramm;
   // The key file's secrets as they stand now (re-read when the file changed). Throws

@@ -3,6 +3,7 @@
 // fixed secrets. CheckDB probes the real connection; the life-sign reset is counted.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ class TestKontext {
       .Clock = clock,
       .ProgramFolder = folder.path(),
       .ToolFolder = BinaryDir(),
+      .KonverterWartezeit = std::chrono::seconds(10),
       .SendTelegramm = [this](const std::string& text) { telegrams.push_back(text); },
       .Secrets = [this] { return secrets; },
       .CheckDB =
