@@ -124,7 +124,9 @@ void TTcpRelay::Run() {
       const TPair& p = pairs_[i / 2];
       bool open = true;
       if (fds[2 + i].revents != 0) open = Forward(p.client, p.server);
-      if (open && fds[3 + i].revents != 0) open = Forward(p.server, p.client);
+      if (open && fds[3 + i].revents != 0) {
+        open = !dropNext_.exchange(false) && Forward(p.server, p.client);
+      }
       if (open) {
         kept.push_back(p);
       } else {

@@ -1,7 +1,9 @@
 // A loopback TCP relay between the database client and the real server, for the tests of the
 // time-outs: told to go silent, it stops moving bytes in both directions but keeps every
 // connection open, as a hung server or a path that drops packets would. Connections accepted
-// while silent reach the server but get no byte of its greeting.
+// while silent reach the server but get no byte of its greeting. Told to drop the next answer, it
+// cuts the connection when the server has answered a request, as a link that breaks on the way
+// back would: the server ran the request, the client never hears of it.
 #pragma once
 
 #include <atomic>
@@ -22,6 +24,8 @@ class TTcpRelay {
 
   int Port() const { return port_; }
   void SetSilent(bool silent);
+  // The next bytes a server sends are not passed on: that connection is closed on both sides.
+  void DropNextAnswer() { dropNext_ = true; }
   int Accepted() const { return accepted_; }  // connections accepted so far
 
  private:
@@ -38,6 +42,7 @@ class TTcpRelay {
   int port_ = 0;
   int wake_[2] = {-1, -1};  // written to end the wait of the relay thread
   std::atomic<bool> silent_{false};
+  std::atomic<bool> dropNext_{false};
   std::atomic<bool> stop_{false};
   std::atomic<int> accepted_{0};
   std::vector<TPair> pairs_;  // owned by the relay thread
