@@ -10,17 +10,6 @@
 #include "platform/Text.h"
 
 namespace hw {
-namespace {
-
-double RegionalNumber(const std::string& text) {
-  double value = 0;
-  if (!TryStrToFloat(text, value, GermanFormatSettings()))
-    throw std::runtime_error("'" + text + "' ist kein gültiger Gleitkommawert");
-  return value;
-}
-
-}  // namespace
-
 TQANKoordinatenKonverter::TQANKoordinatenKonverter(std::string programFolder,
                                                    std::chrono::milliseconds wartezeit)
     : sProgrammordner(std::move(programFolder)), iWartezeit(wartezeit) {}
@@ -47,8 +36,8 @@ void ConvertKoordinaten(const std::string& programFolder, std::string_view kx, s
                                         ".", ",");
   const std::size_t blank = output.find(' ');
   if (blank == std::string::npos) return;
-  x = RegionalNumber(output.substr(0, blank));
-  y = RegionalNumber(output.substr(blank + 1));
+  x = StrToFloat(output.substr(0, blank), GermanFormatSettings());
+  y = StrToFloat(output.substr(blank + 1), GermanFormatSettings());
 }
 
 }  // namespace hw

@@ -6,7 +6,7 @@
 #include <exception>
 #include <limits>
 #include <optional>
-#include <stdexcept>
+#include <utility>
 
 #include "coordinates/Einstellungen.h"
 #include "coordinates/KoordinatenKonverter.h"
@@ -26,11 +26,7 @@ constexpr std::string_view kKoordinatenSetzen =
 
 // A number in the regional form (decimal comma), as the result sets render them.
 double Zahl(const std::string& text) {
-  double value = 0;
-  if (!TryStrToFloat(text, value, GermanFormatSettings())) {
-    throw std::runtime_error("'" + text + "' ist kein gültiger Gleitkommawert");
-  }
-  return value;
+  return StrToFloat(text, GermanFormatSettings());
 }
 
 // What the search knows of the incident after its first query, every column as text.

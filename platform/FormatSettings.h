@@ -52,6 +52,9 @@ std::string FloatToStr(double value, const TFormatSettings& fs);
 // Reads a number written with the regional decimal separator (optional sign and exponent,
 // surrounding blanks allowed); false when the text is not such a number.
 bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& fs);
+// As TryStrToFloat, but a text that is not such a number throws std::runtime_error
+// "'<text>' ist kein gültiger Gleitkommawert".
+double StrToFloat(std::string_view text, const TFormatSettings& fs);
 
 // Reads a date with optional time in the regional format ("24.12.2023", "24.12.2023 18:30",
 // "24.12.23 8:05:01"); a missing year is the current year of `clock`, a two-digit year lies

@@ -281,4 +281,12 @@ bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& 
   return true;
 }
 
+double StrToFloat(std::string_view text, const TFormatSettings& fs) {
+  double value = 0;
+  if (!TryStrToFloat(text, value, fs)) {
+    throw std::runtime_error("'" + std::string(text) + "' ist kein gültiger Gleitkommawert");
+  }
+  return value;
+}
+
 }  // namespace hw

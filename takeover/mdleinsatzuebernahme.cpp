@@ -8,6 +8,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <variant>
 
 #include "coordinates/mdlkoordinatenermittlung.h"
 #include "evaluation/Spalten.h"

@@ -112,6 +112,13 @@ TEST(FormatFloat, TryStrToFloatReadsTheRegionalForm) {
     EXPECT_FALSE(TryStrToFloat(bad, v, de)) << bad;
     EXPECT_EQ(v, 42) << bad;
   }
+  EXPECT_EQ(StrToFloat("10,09861", de), 10.09861);
+  try {
+    StrToFloat("50.1", de);
+    ADD_FAILURE() << "50.1 read with a decimal comma";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "'50.1' ist kein gültiger Gleitkommawert");
+  }
 }
 
 TEST(FormatDateTime, AppliesDateTimePatterns) {
