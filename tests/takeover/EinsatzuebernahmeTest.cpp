@@ -66,7 +66,7 @@ TEST_F(Einsatzuebernahme, OnlyANonEmptyTextNumberLooksForAnIncident) {
     TFeldliste liste;
     bool zweitesAktualisiert;
   } cases[] = {
-      // Without the empty-number rule each of these would update the one before.
+      // Without the empty-number rule the second would update the first.
       {"leere Nummer", Liste({{"interne_nummer", std::string()}}), false},
       {"keine Nummer", Liste({{"STRASSE", std::string("Marktplatz")}}), false},
       {"NULL", Liste({{"interne_nummer", nullptr}}), false},
