@@ -33,18 +33,6 @@ std::string ApplyRule(std::string_view text, std::string_view rawRule) {
   return ReplaceAll(text, r.substr(0, assign), r.substr(assign + kAssign.size()));
 }
 
-// The first `n` characters of a UTF-8 text (a stray continuation byte counts as part of the
-// character before it).
-std::string FirstCharacters(std::string_view text, int n) {
-  int seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == n) {
-      return std::string(text.substr(0, i));
-    }
-  }
-  return std::string(text);
-}
-
 bool IsCutToLength(const TColumn& c) {
   return c.Type == TColumnType::VarChar || (c.Type == TColumnType::FixedChar && !c.Wide);
 }

@@ -1,4 +1,4 @@
-// Trimming, ASCII case folding and plain replacement on UTF-8 strings.
+// Trimming, ASCII case folding, plain replacement and character counts on UTF-8 strings.
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -14,6 +14,10 @@ char Lower(char c) {
 }
 char Upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
 // The first occurrence of `needle` in `s` at or after `start`, or npos.
@@ -97,6 +101,19 @@ std::string ReplaceFirst(std::string_view s, std::string_view from, std::string_
 
 std::string ReplaceAllText(std::string_view s, std::string_view from, std::string_view to) {
   return Replace(s, from, to, true, true);
+}
+
+std::size_t CharacterCount(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return !IsContinuationByte(c); }));
+}
+
+std::string FirstCharacters(std::string_view text, std::size_t n) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!IsContinuationByte(text[i]) && seen++ == n) return std::string(text.substr(0, i));
+  }
+  return std::string(text);
 }
 
 }  // namespace hw

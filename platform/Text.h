@@ -26,4 +26,11 @@ std::string ReplaceFirst(std::string_view s, std::string_view from, std::string_
 // As ReplaceAll, but `from` is found without regard to ASCII letter case.
 std::string ReplaceAllText(std::string_view s, std::string_view from, std::string_view to);
 
+// Characters of a UTF-8 text: every byte that is not a continuation byte starts one (so a stray
+// continuation byte counts as part of the character before it).
+std::size_t CharacterCount(std::string_view text);
+// The first `n` characters of a UTF-8 text, counted as CharacterCount does; the whole text when it
+// is shorter.
+std::string FirstCharacters(std::string_view text, std::size_t n);
+
 }  // namespace hw

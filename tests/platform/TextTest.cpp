@@ -48,5 +48,17 @@ TEST(Text, ReplacementNeverRescansInsertedText) {
   EXPECT_EQ(ReplaceAllText("abc", "", "x"), "abc");
 }
 
+TEST(Text, CharactersAreCountedNotBytes) {
+  EXPECT_EQ(CharacterCount("Übungsgelände"), 13u);
+  EXPECT_EQ(CharacterCount(""), 0u);
+  EXPECT_EQ(FirstCharacters("Übungsgelände", 5), "Übung");
+  EXPECT_EQ(FirstCharacters("Straße", 5), "Straß");
+  EXPECT_EQ(FirstCharacters("ab", 5), "ab");
+  EXPECT_EQ(FirstCharacters("a\x80\x80"
+                            "b",
+                            1),
+            "a\x80\x80");  // a stray continuation byte stays
+}
+
 }  // namespace
 }  // namespace hw
