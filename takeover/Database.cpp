@@ -291,6 +291,14 @@ MYSQL_STMT* TDatabase::Prepared(std::string text, std::string_view sql) {
   return stmt;
 }
 
+std::string TDatabase::EscapeString(std::string_view value) const {
+  if (!Connected()) {
+    throw TDatabaseError("Not connected: no text can be escaped for the connection",
+                         CR_SERVER_GONE_ERROR);
+  }
+  return mariadb::EscapeString(mysql_, value);
+}
+
 void TDatabase::ResolveColumns(TResultSet& rs) {
   rs.ApplyCharsets([this](const TColumnOrigin& origin) { return ColumnCharsetBytes(origin); });
 }

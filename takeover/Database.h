@@ -130,6 +130,11 @@ class TDatabase {
   // after-disconnect) and reconnect itself, logging each step (the service's database probe).
   TStatementResult ExecuteWithoutReconnect(std::string_view sql, const TParams& params = {});
 
+  // `value` escaped for the inside of a quoted string literal in a statement text, as the live
+  // connection's SQL mode reads it (NO_BACKSLASH_ESCAPES followed). Sends nothing. Throws
+  // TDatabaseError when not connected.
+  std::string EscapeString(std::string_view value) const;
+
   // Corrects the Wide flag of the table columns of `rs`, which shows every text column in the
   // connection's utf8mb4, from the columns' own character sets (a repeatable read, once per table
   // and connection). Only for results of this database. Throws TDatabaseError.

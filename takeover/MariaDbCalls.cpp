@@ -391,6 +391,17 @@ void ThrowError(MYSQL* mysql, std::string_view sql) {
   throw TDatabaseError(WithStatement(mysql_error(mysql), sql), mysql_errno(mysql));
 }
 
+std::string EscapeString(MYSQL* mysql, std::string_view value) {
+  std::string out(value.size() * 2 + 1, '\0');  // the size the call needs at most
+  const unsigned long length =
+      mysql_real_escape_string(mysql, out.data(), value.data(), value.size());
+  if (length == static_cast<unsigned long>(-1)) {
+    throw TDatabaseError("Cannot escape a text for the connection", 0);
+  }
+  out.resize(length);
+  return out;
+}
+
 bool IsLinkLost(unsigned code) {
   // Over TLS a link that broke while the answer was awaited shows as a TLS error ("unexpected
   // eof while reading", or the read time-out); one found broken while sending as without TLS.

@@ -35,6 +35,10 @@ TStatementResult RunDirect(MYSQL* mysql, std::string_view text,
                            const std::vector<const TValue*>& values, std::string_view sql,
                            const TClock& clock);
 
+// `value` escaped for the inside of a quoted string literal, as the connection's SQL mode reads it
+// (backslash escapes, or only doubled single quotes under NO_BACKSLASH_ESCAPES). Sends nothing.
+std::string EscapeString(MYSQL* mysql, std::string_view value);
+
 // Error numbers of a failed statement that mean the link to the server is gone.
 bool IsLinkLost(unsigned code);
 // Those of them that are reported only when the request could not be sent: the server did not

@@ -1,5 +1,6 @@
-// Placeholder rewriting and the read-only check, with the lexical rules of MariaDB's default SQL
-// mode: backslash escapes and doubled quotes inside literals, three comment forms.
+// Placeholder rewriting and the place at the end of a statement text, with the lexical rules of
+// MariaDB's default SQL mode: backslash escapes and doubled quotes inside literals, three comment
+// forms.
 #include "takeover/SqlParams.h"
 
 #include "platform/Text.h"
@@ -17,9 +18,15 @@ bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= 32;
 }
 
-// Length of the comment, quoted text or literal starting at `pos`, or 0 when none starts there.
+// The comment, quoted text or literal starting at a position of a statement text.
+struct TSkipped {
+  std::size_t Length = 0;      // 0 when none starts there
+  bool Open = false;           // it reaches the end of the text without its closing mark
+  bool PendingEscape = false;  // open quoted text ending in a backslash that escapes what follows
+};
+
 // An unterminated one reaches to the end of the text.
-std::size_t SkippedLength(std::string_view sql, std::size_t pos) {
+TSkipped Skipped(std::string_view sql, std::size_t pos) {
   const char c = sql[pos];
   const std::size_t n = sql.size();
   if (c == '\'' || c == '"' || c == '`') {
@@ -31,25 +38,27 @@ std::size_t SkippedLength(std::string_view sql, std::size_t pos) {
         if (i + 1 < n && sql[i + 1] == c) {
           i += 2;  // doubled quote stands for one
         } else {
-          return i + 1 - pos;
+          return {i + 1 - pos};
         }
       } else {
         ++i;
       }
     }
-    return n - pos;
+    return {n - pos, true, i > n};
   }
   const bool dashComment =
       c == '-' && pos + 1 < n && sql[pos + 1] == '-' && (pos + 2 == n || IsBlank(sql[pos + 2]));
   if (c == '#' || dashComment) {
     const std::size_t end = sql.find('\n', pos);
-    return (end == std::string_view::npos ? n : end + 1) - pos;
+    if (end == std::string_view::npos) return {n - pos, true};
+    return {end + 1 - pos};
   }
   if (c == '/' && pos + 1 < n && sql[pos + 1] == '*') {
     const std::size_t end = sql.find("*/", pos + 2);
-    return (end == std::string_view::npos ? n : end + 2) - pos;
+    if (end == std::string_view::npos) return {n - pos, true};
+    return {end + 2 - pos};
   }
-  return 0;
+  return {};
 }
 
 }  // namespace
@@ -59,7 +68,7 @@ TRewrittenSql RewriteNamedParams(std::string_view sql) {
   out.Text.reserve(sql.size());
   std::size_t i = 0;
   while (i < sql.size()) {
-    if (const std::size_t skip = SkippedLength(sql, i); skip > 0) {
+    if (const std::size_t skip = Skipped(sql, i).Length; skip > 0) {
       out.Text.append(sql.substr(i, skip));
       i += skip;
       continue;
@@ -82,6 +91,31 @@ TRewrittenSql RewriteNamedParams(std::string_view sql) {
     ++i;
   }
   return out;
+}
+
+TSqlEnd SqlPlaceAtEnd(std::string_view sql) {
+  std::size_t i = 0;
+  while (i < sql.size()) {
+    const TSkipped skipped = Skipped(sql, i);
+    if (skipped.Length == 0) {
+      ++i;
+      continue;
+    }
+    if (skipped.Open) {
+      switch (sql[i]) {
+        case '\'':
+          return {TSqlPlace::SingleQuoted, skipped.PendingEscape};
+        case '"':
+          return {TSqlPlace::DoubleQuoted, skipped.PendingEscape};
+        case '`':
+          return {TSqlPlace::BackQuoted};
+        default:
+          return {TSqlPlace::Comment};
+      }
+    }
+    i += skipped.Length;
+  }
+  return {};
 }
 
 }  // namespace hw
