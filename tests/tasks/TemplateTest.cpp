@@ -1,5 +1,5 @@
-// The pure parts of the protocol templates: the marker scan and the placement of values in
-// administrators' queries.
+// The pure parts of the protocol templates: the marker scan, field options and the placement of
+// values in administrators' queries.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tasks/Felder.h"
 #include "tasks/SqlValue.h"
 #include "tasks/TagScan.h"
 
@@ -58,6 +59,71 @@ TEST(TagScan, AnErrorOfALookupEndsThePass) {
                           throw std::runtime_error("Tag nicht gefunden");
                         }),
                std::runtime_error);
+}
+
+struct OptionCase {
+  const char* referenz;
+  TFeldReferenz expected;
+};
+
+TEST(Felder, OptionsAreKeywordsOrPlainTextsAndTheLeftmostKeywordWins) {
+  const auto with = [](auto change) {
+    TFeldReferenz f;
+    f.Spalte = "SP";
+    change(f);
+    return f;
+  };
+  const OptionCase cases[] = {
+      {"<%SP%>", with([](TFeldReferenz&) {})},
+      {"<%SP|LENGTH=5|default=k.A.%>", with([](TFeldReferenz& f) {
+         f.Laenge = 5;
+         f.Default = "k.A.";
+       })},
+      {"<%SP|DEFAULT=a|DEFAULT=b%>", with([](TFeldReferenz& f) { f.Default = "a"; })},
+      {"<%SP|FORMAT=000|FORMAT=0%>", with([](TFeldReferenz& f) { f.Format = "000"; })},
+      // The first keyword of the table counts; the rest of the option is its value.
+      {"<%SP|DEFAULT=TRUE=x%>", with([](TFeldReferenz& f) { f.Default = "TRUE=x"; })},
+      {"<%SP|xTrue=jaY%>", with([](TFeldReferenz& f) { f.TrueText = "xjaY"; })},
+      {"<%SP|FORMATDATE=hh:nn|False=nein%>", with([](TFeldReferenz& f) {
+         f.FormatDate = "hh:nn";
+         f.FalseText = "nein";
+       })},
+      {"<%SP|bool%>", with([](TFeldReferenz& f) { f.Bool = true; })},
+      // One plain text is the NULL text, two are the true and false texts with BOOL.
+      {"<%SP|unbekannt%>", with([](TFeldReferenz& f) { f.Default = "unbekannt"; })},
+      {"<%SP|DEFAULT=a|b%>", with([](TFeldReferenz& f) { f.Default = "b"; })},
+      {"<%SP|Ja|Nein%>", with([](TFeldReferenz& f) { f.Bool = true; })},
+      {"<%SP|an|LENGTH=3|aus%>", with([](TFeldReferenz& f) {
+         f.TrueText = "an";
+         f.FalseText = "aus";
+         f.Bool = true;
+         f.Laenge = 3;
+       })},
+      {"<%SP|a|b|c%>", with([](TFeldReferenz&) {})},
+      {"<%SP||%>", with([](TFeldReferenz& f) { f.Bool = true, f.TrueText = f.FalseText = ""; })},
+      // Quoted options may hold the delimiter.
+      {"<%SP|\"DEFAULT=a|b\"%>", with([](TFeldReferenz& f) { f.Default = "a|b"; })},
+      {"<%SP|LENGTH= -2%>", with([](TFeldReferenz& f) { f.Laenge = -2; })},
+  };
+  for (const OptionCase& c : cases) {
+    const TFeldReferenz f = ParseFeldReferenz(c.referenz);
+    const TFeldReferenz& e = c.expected;
+    EXPECT_EQ(f.Spalte, e.Spalte) << c.referenz;
+    EXPECT_EQ(f.Laenge, e.Laenge) << c.referenz;
+    EXPECT_EQ(f.Default, e.Default) << c.referenz;
+    EXPECT_EQ(f.TrueText, e.TrueText) << c.referenz;
+    EXPECT_EQ(f.FalseText, e.FalseText) << c.referenz;
+    EXPECT_EQ(f.Format, e.Format) << c.referenz;
+    EXPECT_EQ(f.FormatDate, e.FormatDate) << c.referenz;
+    EXPECT_EQ(f.Bool, e.Bool) << c.referenz;
+  }
+}
+
+TEST(Felder, AWidthThatIsNoIntegerIsAnError) {
+  for (const char* referenz :
+       {"<%SP|LENGTH=fünf%>", "<%SP|LENGTH=%>", "<%SP|LENGTH=5 %>", "<%SP|LENGTH=99999999999%>"}) {
+    EXPECT_THROW(ParseFeldReferenz(referenz), std::runtime_error) << referenz;
+  }
 }
 
 // What the connection's escaping does in the server's default mode.
