@@ -1,6 +1,7 @@
 // Fuzzes the text decoding of files and the Windows-1252 conversions over arbitrary bytes:
 // every result must be well-formed UTF-8, line splitting must leave no line end inside a line,
-// and the conversions must round-trip where they promise to.
+// the conversions must round-trip where they promise to, and the fold to Windows-1252 must leave
+// only what the code page holds.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,5 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // UTF-8 misread as Windows-1252 is repaired exactly.
   Check(AnsiBytesAsUtf8(AnsiToUtf8(text)) == text);
   if (fuzz::IsWellFormedUtf8(bytes)) Check(AnsiBytesAsUtf8(fromAnsi) == bytes);
+
+  // The fold leaves well-formed text that Windows-1252 holds entirely, and changes none of it.
+  const std::string folded = FoldToAnsi(bytes);
+  Check(fuzz::IsWellFormedUtf8(folded));
+  Check(AnsiToUtf8(Utf8ToAnsi(folded)) == folded);
+  Check(FoldToAnsi(folded) == folded);
+  Check(FoldToAnsi(fromAnsi) == fromAnsi);
   return 0;
 }

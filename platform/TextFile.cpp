@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -201,6 +202,39 @@ int SyncFolderOf(const std::filesystem::path& path) {
   return ::fsync(dir.Get()) == 0 ? 0 : errno;
 }
 
+// The closest ASCII form of a character that Windows-1252 lacks: the base letter of the
+// diacritic letters of Latin Extended-A and of the Romanian comma-below letters, ASCII for other
+// dashes, quotes, spaces and full-width forms, nothing for zero-width characters and combining
+// marks (so a decomposed letter keeps its base letter). nullopt for anything else.
+std::optional<std::string_view> AsciiFormOf(char32_t cp) {
+  // U+0100 to U+017F, one letter each ("?" where two are needed, see kForms); the letters
+  // Windows-1252 has (OE, S, Y, Z with caron or diaeresis) never get here.
+  static constexpr std::string_view kLatinExtendedA =
+      "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi??JjKkkLlLlLlL"
+      "lLlNnNnNn?NnOoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+  static constexpr std::string_view kAscii =
+      "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+      "abcdefghijklmnopqrstuvwxyz{|}~";
+  static constexpr struct {
+    char32_t first, last;
+    std::string_view ascii;
+  } kForms[] = {
+      {0x0132, 0x0132, "IJ"}, {0x0133, 0x0133, "ij"}, {0x0149, 0x0149, "'n"}, {0x0218, 0x0218, "S"},
+      {0x0219, 0x0219, "s"},  {0x021A, 0x021A, "T"},  {0x021B, 0x021B, "t"},  {0x0300, 0x036F, ""},
+      {0x1E9E, 0x1E9E, "SS"}, {0x2000, 0x200A, " "},  {0x200B, 0x200D, ""},   {0x2010, 0x2012, "-"},
+      {0x2015, 0x2015, "-"},  {0x201B, 0x201B, "'"},  {0x201F, 0x201F, "\""}, {0x202F, 0x202F, " "},
+      {0x2032, 0x2032, "'"},  {0x2033, 0x2033, "\""}, {0x2043, 0x2043, "-"},  {0x2044, 0x2044, "/"},
+      {0x205F, 0x205F, " "},  {0x2060, 0x2060, ""},   {0x2212, 0x2212, "-"},  {0x2215, 0x2215, "/"},
+      {0x3000, 0x3000, " "},  {0xFEFF, 0xFEFF, ""},
+  };
+  for (const auto& form : kForms) {
+    if (cp >= form.first && cp <= form.last) return form.ascii;
+  }
+  if (cp >= 0x0100 && cp <= 0x017F) return kLatinExtendedA.substr(cp - 0x0100, 1);
+  if (cp >= 0xFF01 && cp <= 0xFF5E) return kAscii.substr(cp - 0xFF01, 1);  // full-width forms
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string DecodeTextBytes(std::string_view bytes) {
@@ -352,6 +386,27 @@ std::string AnsiBytesAsUtf8(std::string_view utf8) {
       AppendUtf8(out, t[static_cast<unsigned char>(units[k].byte)]);
       ++k;
     }
+  }
+  return out;
+}
+
+std::string FoldToAnsi(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp;
+    const size_t len = DecodeUtf8At(utf8, i, cp);
+    if (len == 0) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    if (AnsiByteOf(cp) >= 0) {
+      out.append(utf8.substr(i, len));
+    } else {
+      out.append(AsciiFormOf(cp).value_or("?"));
+    }
+    i += len;
   }
   return out;
 }

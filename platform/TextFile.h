@@ -49,6 +49,13 @@ std::string AnsiToUtf8(std::string_view ansi);
 // is, so text that was right already is not damaged. A malformed input byte becomes U+FFFD.
 std::string AnsiBytesAsUtf8(std::string_view utf8);
 
+// The text reduced to what a Windows-1252 display can show, still as UTF-8: characters of the
+// code page stay; a letter with a diacritic that the code page lacks becomes its base letter
+// (Latin Extended-A, "ł" -> "l", "ș" -> "s"), other dashes, quotes and spaces their ASCII form,
+// full-width forms ASCII; zero-width characters and combining marks are dropped; any other
+// character, and a malformed byte, becomes "?".
+std::string FoldToAnsi(std::string_view utf8);
+
 // Replaces the file's contents as one step: the bytes go to a new file beside it (a fresh random
 // name, created exclusively, not inherited by child processes), which is flushed to disk and then
 // takes the file's name; the folder is flushed after that. A crash leaves the old or the new

@@ -128,6 +128,39 @@ TEST(TextFile, AnsiBytesAsUtf8RepairsMisreadUtf8AndLeavesCorrectTextAlone) {
   for (const auto& [in, out] : cases) EXPECT_EQ(AnsiBytesAsUtf8(in), out) << in;
 }
 
+TEST(TextFile, FoldToAnsiKeepsWhatWindows1252ShowsAndFoldsTheRest) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // the code page's own characters stay, also the typographic ones
+      {"Straße 5, Höhe 3 – „Brand“ € … ‰ Œuvre Šárka Žižka ÿ", ""},
+      {"\t\r\n\x01 A", ""},
+      // letters with diacritics that it lacks become their base letters (ó, á, é it has)
+      {"Łódź Gdańsk Kraków", "Lódz Gdansk Kraków"},
+      {"Dvořák Čapek Ěř Ůů Ťť Ďď Ňň", "Dvorák Capek Er Uu Tt Dd Nn"},
+      {"İstanbul ığş ĞŞ", "Istanbul igs GS"},
+      {"Timișoara Țară Őrség Űr", "Timisoara Tara Orség Ur"},
+      {"Ĳssel ĳs ŉ ẞ ŀl Ħ ĸ ſ", "IJssel ijs 'n SS ll H k s"},
+      // a letter written as base letter and combining mark keeps its base letter
+      {"Mu\u0308ller e\u0301", "Muller e"},
+      // dashes, quotes, spaces and full-width forms
+      {"A\u2010B\u2011C\u2012D\u2015E\u2212F\u2043G", "A-B-C-D-E-F-G"},
+      {"\u201Bx\u201F 5\u2032 6\u2033", "'x\" 5' 6\""},
+      {"a\u2002b\u2009c\u202Fd\u3000e", "a b c d e"},
+      {"a\u200Bb\u200Dc\u2060d\uFEFFe", "abcde"},
+      {"\uFF21\uFF42\uFF10\uFF01\uFF5E", "Ab0!~"},
+      {"1\u20442 3\u22154", "1/2 3/4"},
+      // everything else becomes "?", a malformed byte too
+      {"Москва 東京 \U0001F692 \u2192", "?????? ?? ? ?"},
+      {"a\xC3(b\xFF", "a?(b?"},
+      {"", ""},
+  };
+  for (const auto& [in, expected] : cases) {
+    const std::string folded = FoldToAnsi(in);
+    EXPECT_EQ(folded, expected.empty() ? in : expected) << in;
+    // Whatever came in, the result is text that Windows-1252 holds entirely.
+    EXPECT_EQ(AnsiToUtf8(Utf8ToAnsi(folded)), folded) << in;
+  }
+}
+
 TEST(TextFile, ReadsFilesInEachEncodingAsLines) {
   test::TempDir dir;
   PutFileBytes(dir / "ansi.txt",
