@@ -6,6 +6,7 @@
 
 #include "evaluation/Datenverarbeitung.h"
 #include "takeover/QANDatenbank.h"
+#include "tests/evaluation/TestSpalten.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TestDb.h"
 
@@ -45,6 +46,20 @@ TEST(Spalten, LooksColumnsUpWithoutRegardToCase) {
     EXPECT_THROW(spalten.Spalte(""), std::runtime_error);
     EXPECT_EQ(spalten.Bezeichner("INTERNE_NUMMER"), "`interne_nummer`");
     EXPECT_THROW(spalten.Bezeichner("interne_nummer` = '' OR `STATUS"), std::runtime_error);
+  }
+}
+
+// The rule tests run against a copy of the metadata; it must be what the server reports.
+TEST(Spalten, TheRuleTestsCopyOfTheMetadataMatchesTheServer) {
+  auto db = Connect();
+  const TSpalten server(*db);
+  const TSpalten kopie = test::EinsatzSpalten();
+  for (const TColumn& c : kopie.Alle()) {
+    const TColumn& s = server.Spalte(c.Name);
+    EXPECT_EQ(s.Name, c.Name);
+    EXPECT_EQ(s.Type, c.Type) << c.Name;
+    EXPECT_EQ(s.Length, c.Length) << c.Name;
+    EXPECT_EQ(s.Wide, c.Wide) << c.Name;
   }
 }
 
