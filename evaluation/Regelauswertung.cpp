@@ -1,0 +1,157 @@
+// Tag, pager and fixed-text rules. Each rule line is split once per call, not once per text
+// line, and a pattern is compiled when a line first needs it, so a rule that never gets to run
+// never fails.
+#include "evaluation/Regelauswertung.h"
+
+#include <array>
+#include <memory>
+#include <stdexcept>
+
+#include "evaluation/Datenverarbeitung.h"
+#include "platform/Regex.h"
+#include "platform/Text.h"
+#include "platform/TextFile.h"
+#include "takeover/QANDatenbank.h"
+
+namespace hw {
+namespace {
+
+constexpr std::string_view kAssign = ":=";
+constexpr std::string_view kRegexPrefix = "regex:";
+
+struct TTagRegel {
+  std::string_view Tag;
+  std::string_view Spalte;
+};
+
+std::vector<TTagRegel> TagRegeln(const std::vector<std::string>& regeln) {
+  std::vector<TTagRegel> out;
+  for (const std::string& regel : regeln) {
+    const std::size_t assign = regel.find(kAssign);
+    if (assign == std::string::npos || assign == 0) continue;  // never matches
+    const std::string_view r = regel;
+    out.push_back({r.substr(0, assign), r.substr(assign + kAssign.size())});
+  }
+  return out;
+}
+
+struct TFesttextRegel {
+  std::string_view Schluessel;  // empty: no key test
+  std::string_view Muster;      // the pattern test, when IstMuster
+  bool IstMuster = false;
+  std::string_view Fragment;
+  std::shared_ptr<const TRegex> Regex;  // compiled on first use
+};
+
+std::vector<TFesttextRegel> FesttextRegeln(const std::vector<std::string>& regeln) {
+  std::vector<TFesttextRegel> out;
+  for (const std::string& regel : regeln) {
+    const std::string_view r = regel;
+    const std::size_t assign = r.find(kAssign);
+    if (assign == std::string_view::npos) continue;  // neither test can match
+    TFesttextRegel f{.Schluessel = r.substr(0, assign),
+                     .Fragment = r.substr(assign + kAssign.size())};
+    if (StartsText(kRegexPrefix, r)) {
+      const std::size_t end = r.find(kAssign, kRegexPrefix.size());
+      if (end != std::string_view::npos) {
+        f.Muster = r.substr(kRegexPrefix.size(), end - kRegexPrefix.size());
+        f.IstMuster = true;
+      }
+    }
+    out.push_back(f);
+  }
+  return out;
+}
+
+// The first character of a UTF-8 text (all of its bytes), or the empty text.
+std::string_view FirstCharacter(std::string_view s) {
+  std::size_t n = s.empty() ? 0 : 1;
+  while (n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) ++n;
+  return s.substr(0, n);
+}
+
+// SplitDelimited at one character. SplitDelimited splits at a byte, so a character of several
+// bytes is replaced by a byte that the text does not hold, and given back inside the items.
+std::vector<std::string> SplitAtCharacter(std::string_view text, std::string_view character) {
+  if (character.size() == 1) return SplitDelimited(text, character[0]);
+  std::array<bool, 256> used{};
+  for (const char c : text) used[static_cast<unsigned char>(c)] = true;
+  int spare = 1;
+  while (spare < 256 && (used[spare] || spare == '"')) ++spare;
+  if (spare == 256) throw std::runtime_error("Der Text enthält jedes Byte, Trennen unmöglich");
+  const std::string stand(1, static_cast<char>(spare));
+  std::vector<std::string> items = SplitDelimited(ReplaceAll(text, character, stand), stand[0]);
+  for (std::string& item : items) item = ReplaceAll(item, stand, character);
+  return items;
+}
+
+}  // namespace
+
+std::vector<TZuweisungszeile> EvaluateTags(std::string_view text,
+                                           const std::vector<std::string>& regeln,
+                                           const TSpalten& spalten, const TClock& clock) {
+  const std::vector<TTagRegel> tagRegeln = TagRegeln(regeln);
+  std::vector<TZuweisungszeile> zeilen;
+  for (const std::string& line : SplitLines(text)) {
+    for (const TTagRegel& regel : tagRegeln) {
+      if (!line.starts_with(regel.Tag)) continue;
+      const std::string wert = Trim(std::string_view(line).substr(regel.Tag.size()));
+      zeilen.push_back({MakeAssignment(wert, spalten.Spalte(regel.Spalte), clock)});
+    }
+  }
+  return zeilen;
+}
+
+std::vector<TZuweisungszeile> EvaluatePocsagTags(std::string_view text,
+                                                 const std::vector<std::string>& regeln,
+                                                 std::string_view trennzeichen,
+                                                 const TSpalten& spalten, const TClock& clock) {
+  if (trennzeichen.empty()) {
+    throw std::runtime_error("Kein Trennzeichen eingestellt ([POCSAG] Trennzeichen ist leer)");
+  }
+  const std::vector<std::string> items = SplitAtCharacter(text, FirstCharacter(trennzeichen));
+  std::vector<TZuweisungszeile> zeilen;
+  for (std::size_t i = 0; i < regeln.size() && i < items.size(); ++i) {
+    if (regeln[i].empty()) continue;
+    zeilen.push_back({MakeAssignment(Trim(items[i]), spalten.Spalte(regeln[i]), clock)});
+  }
+  return zeilen;
+}
+
+std::vector<std::string> EvaluateFesttexte(std::string_view text,
+                                           const std::vector<std::string>& regeln) {
+  std::vector<TFesttextRegel> festRegeln = FesttextRegeln(regeln);
+  std::vector<std::string> fragmente;
+  for (const std::string& line : SplitLines(text)) {
+    for (TFesttextRegel& regel : festRegeln) {
+      if (!regel.Schluessel.empty() && line.find(regel.Schluessel) != std::string::npos) {
+        fragmente.emplace_back(regel.Fragment);
+      }
+      if (!regel.IstMuster) continue;
+      if (!regel.Regex) regel.Regex = CompiledRegex(regel.Muster);
+      if (regel.Regex->Matches(line)) fragmente.emplace_back(regel.Fragment);
+    }
+  }
+  return fragmente;
+}
+
+std::vector<TZuweisungszeile> EvaluateTagsFromFile(std::string_view text,
+                                                   const std::filesystem::path& regeldatei,
+                                                   const TSpalten& spalten, const TClock& clock) {
+  return EvaluateTags(text, ReadTextLines(regeldatei), spalten, clock);
+}
+
+std::vector<TZuweisungszeile> EvaluatePocsagTagsFromFile(std::string_view text,
+                                                         const std::filesystem::path& regeldatei,
+                                                         std::string_view trennzeichen,
+                                                         const TSpalten& spalten,
+                                                         const TClock& clock) {
+  return EvaluatePocsagTags(text, ReadTextLines(regeldatei), trennzeichen, spalten, clock);
+}
+
+std::vector<std::string> EvaluateFesttexteFromFile(std::string_view text,
+                                                   const std::filesystem::path& regeldatei) {
+  return EvaluateFesttexte(text, ReadTextLines(regeldatei));
+}
+
+}  // namespace hw
