@@ -62,10 +62,11 @@ std::string ApplyReplacements(std::string_view text, const std::vector<std::stri
   const std::string stamp =
       FormatDateTime("dd_mm_yy_hh_nn_ss_zzz", clock.Now(), GermanFormatSettings());
   // Two alarms within one millisecond must not share a copy: the later one gets "_1", "_2", ...
+  // The copy is for diagnosis only and is not flushed to disk: two flushes per alarm would cost
+  // more than the whole evaluation.
   std::filesystem::path copy = folder / ("replaced" + stamp + ".txt");
-  for (int n = 1; std::filesystem::exists(copy); ++n)
+  for (int n = 1; !WriteNewAnsiTextFile(copy, result); ++n)
     copy = folder / ("replaced" + stamp + "_" + std::to_string(n) + ".txt");
-  WriteAnsiTextFile(copy, result);
   return result;
 }
 

@@ -30,7 +30,8 @@ std::string ApplyReplacements(std::string_view text, const std::vector<std::stri
 // The same, then saves the result as a copy:
 // <programFolder>/old/replaced<dd_mm_yy_hh_nn_ss_zzz>.txt (time from `clock`), Windows-1252 with CR
 // LF, creating the folder when missing; a name taken already gets "_1", "_2", ... before ".txt".
-// A failure to write the copy is an error of the whole call.
+// The copy is not flushed to disk (WriteNewAnsiTextFile). A failure to write it is an error of
+// the whole call.
 std::string ApplyReplacements(std::string_view text, const std::vector<std::string>& rules,
                               const std::filesystem::path& programFolder, const TClock& clock);
 

@@ -235,6 +235,21 @@ std::optional<std::string_view> AsciiFormOf(char32_t cp) {
   return std::nullopt;
 }
 
+// Windows-1252 bytes of `text` with every line end (CR LF, CR or LF) written as CR LF.
+std::string AnsiCrLfBytes(std::string_view text) {
+  std::string crlf;
+  crlf.reserve(text.size() + text.size() / 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      crlf += "\r\n";
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      crlf += text[i];
+    }
+  }
+  return Utf8ToAnsi(crlf);
+}
+
 }  // namespace
 
 std::string DecodeTextBytes(std::string_view bytes) {
@@ -437,17 +452,21 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 }
 
 void WriteAnsiTextFile(const std::filesystem::path& path, std::string_view text) {
-  std::string crlf;
-  crlf.reserve(text.size() + text.size() / 16);
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      crlf += "\r\n";
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      crlf += text[i];
-    }
+  WriteFileAtomically(path, AnsiCrLfBytes(text));
+}
+
+bool WriteNewAnsiTextFile(const std::filesystem::path& path, std::string_view text) {
+  const std::string bytes = AnsiCrLfBytes(text);
+  TFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (fd.Get() < 0 && errno == EEXIST) return false;
+  if (fd.Get() < 0) ThrowFileError("Datei kann nicht geschrieben werden:", path, errno);
+  int err = WriteAll(fd.Get(), bytes);
+  if (fd.Close() != 0 && err == 0) err = errno;
+  if (err != 0) {
+    ::unlink(path.c_str());  // the write has failed already; a leftover cannot be helped
+    ThrowFileError("Datei kann nicht geschrieben werden:", path, err);
   }
-  WriteFileAtomically(path, Utf8ToAnsi(crlf));
+  return true;
 }
 
 }  // namespace hw

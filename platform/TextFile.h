@@ -73,4 +73,12 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 // replaces the file (WriteFileAtomically); throws std::runtime_error naming the file on failure.
 void WriteAnsiTextFile(const std::filesystem::path& path, std::string_view text);
 
+// Creates `path` as a new file (exclusively, the last component not followed if it is a symlink)
+// and writes `text` to it as WriteAnsiTextFile formats it. Returns false, writing nothing, when
+// the name is taken. Not flushed to disk and not atomic: only for copies kept for diagnosis,
+// which a crash may lose or leave short, where two flushes per file would cost more than the
+// work they record. Throws std::runtime_error naming the file on any other failure, after
+// removing what it created.
+bool WriteNewAnsiTextFile(const std::filesystem::path& path, std::string_view text);
+
 }  // namespace hw

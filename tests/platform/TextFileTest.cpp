@@ -202,6 +202,29 @@ TEST(TextFile, WritesWindows1252WithCrLfAndReplacesAtomically) {
   EXPECT_EQ(EntriesIn(dir.path()), 1);
 }
 
+TEST(TextFile, WritesANewFileOnlyWhereTheNameIsFree) {
+  test::TempDir dir;
+  const auto file = dir / "replaced.txt";
+  EXPECT_TRUE(WriteNewAnsiTextFile(file, "a\nb\r\nStraße €"));
+  EXPECT_EQ(FileBytes(file),
+            "a\r\nb\r\nStra\xDF"
+            "e \x80");
+  // A taken name is left alone, also when it is a symlink, which is never followed.
+  EXPECT_FALSE(WriteNewAnsiTextFile(file, "neu"));
+  EXPECT_EQ(FileBytes(file).substr(0, 4), "a\r\nb");
+  PutFileBytes(dir / "ziel.txt", "Ziel");
+  std::filesystem::create_symlink(dir / "ziel.txt", dir / "link.txt");
+  EXPECT_FALSE(WriteNewAnsiTextFile(dir / "link.txt", "neu"));
+  EXPECT_EQ(FileBytes(dir / "ziel.txt"), "Ziel");
+  EXPECT_EQ(EntriesIn(dir.path()), 3);
+  try {
+    WriteNewAnsiTextFile(dir / "kein" / "ordner.txt", "x");
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("kein/ordner.txt"), std::string::npos) << e.what();
+  }
+}
+
 TEST(TextFile, WritingKeepsTheOwnerAndPermissionsOfTheReplacedFile) {
   test::TempDir dir;
   const auto file = dir / "secret.ini";
