@@ -18,7 +18,9 @@ namespace {
 // The text after replace.txt, or the text as it was when the rules cannot be applied.
 std::string Ersetzt(std::string text, const TRegelumgebung& u) {
   try {
-    return ReplaceFromFile(text, u.Ordner / "replace.txt", u.Ordner, u.Clock);
+    const std::filesystem::path regeln = u.Ordner / "replace.txt";
+    if (!u.KopieSpeichern) return ApplyReplacements(text, ReadTextLines(regeln));
+    return ReplaceFromFile(text, regeln, u.Ordner, u.Clock);
   } catch (const std::exception& e) {
     u.Log.Add(3, std::string("Fehler bei Replace-Text: ") + e.what());
     return text;

@@ -26,6 +26,9 @@ struct TRegelumgebung {
   const TSpalten& Spalten;
   const TClock& Clock;
   TLog& Log;
+  // False for a dry run that must leave the program folder as it is: the replaced text is then
+  // not saved in "old".
+  bool KopieSpeichern = true;
 };
 
 struct TAuswertung {
@@ -34,7 +37,8 @@ struct TAuswertung {
 };
 
 // A free alarm text:
-//  1. replace.txt (ReplaceFromFile, with the saved copy); when that fails: level 3
+//  1. replace.txt (ReplaceFromFile, with the saved copy unless !u.KopieSpeichern); when that
+//     fails: level 3
 //     "Fehler bei Replace-Text: " + message, and the text stays as it was;
 //  2. the tag part from tags.txt, then the fixed part from festtexte.txt; when the tag rules fail,
 //     both parts stay empty, when only the fixed-text rules fail, the fixed part: level 3

@@ -85,6 +85,16 @@ TEST_F(Textauswertung, AlarmTextIsReplacedThenReadByTagsAndFixedTexts) {
   // The replaced text is kept as a Windows-1252 copy.
   EXPECT_EQ(test::FileBytes(folder / "old" / "replaced16_12_24_08_37_05_000.txt"),
             Utf8ToAnsi(a.Text));
+
+  // A dry run gives the same and saves nothing.
+  fs::remove_all(folder / "old");
+  TRegelumgebung trocken = u;
+  trocken.KopieSpeichern = false;
+  const TAuswertung b = WerteAlarmtextAus(kFax, trocken);
+  EXPECT_EQ(b.Text, a.Text);
+  EXPECT_EQ(Tagteil(b), Tagteil(a));
+  EXPECT_EQ(b.Feldliste.Fragmente(), a.Feldliste.Fragmente());
+  EXPECT_FALSE(fs::exists(folder / "old"));
 }
 
 TEST_F(Textauswertung, RuleFilesAreReadInEveryEncodingTheyMayHave) {
