@@ -53,6 +53,15 @@ struct TKontext {
   // the answer's body, or the empty text after any failure. Filled by the service with the
   // geocoding client; while it is empty, the online step of the coordinate search is skipped.
   std::function<std::string(const std::string& url)> GeocodingRequest;
+
+  // The follow-up actions of an alarm that created or updated an incident: units and standard
+  // tasks (DispoandAufgaben), then the dispatch proposal with its tasks
+  // (VorschlagAndStartAufgaben). Called by the three alarm entry points of the evaluation with
+  // the incident number, the alarm text after its replacements and whether the incident is new.
+  // Filled by the service once the follow-up actions exist; while it is empty, no follow-up
+  // action runs and the evaluation logs that at level 5 for every incident.
+  std::function<void(const std::string& einsatznummer, const std::string& text, bool neu)>
+      Folgeaktionen;
 };
 
 }  // namespace hw

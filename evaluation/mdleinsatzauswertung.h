@@ -1,0 +1,29 @@
+// The alarm boundary: every intake channel hands its text to one of these three entry points,
+// which evaluate it with the rule files of the program folder, create or update the incident and
+// start the follow-up actions. They catch every error and log it in German, so a channel never
+// has to; the result is the incident number, or the empty text when no incident was created or
+// updated (the channels ignore it).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "takeover/Kontext.h"
+
+namespace hw {
+
+// A free alarm text (mail body, alarm file): replace.txt, tags.txt, festtexte.txt. A failure
+// outside the replacement and rule steps (the column metadata, anything unexpected) is logged at
+// level 0 as "Fehler beim Auslesen der Einsatzdaten! (<message>)".
+std::string EvaluateAlarmText(TKontext& k, std::string_view text);
+
+// A pager or SDS text: the [POCSAG] conversions, replace.txt, pocsag_tags.txt,
+// pocsag_festtexte.txt. Failures as above, logged as "Fehler bei POCSAG/SDS-Auswertung!
+// (<message>)".
+std::string EvaluatePocsagText(TKontext& k, std::string_view text);
+
+// An XML alarm document: ReadMaueXml, festtexte.txt over the document, no replacement. Failures
+// as for EvaluateAlarmText.
+std::string EvaluateMaueXml(TKontext& k, std::string_view document);
+
+}  // namespace hw
