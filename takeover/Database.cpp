@@ -192,6 +192,7 @@ void TDatabase::ConnectForStatement(std::string_view sql) {
 }
 
 TStatementResult TDatabase::Execute(std::string_view sql, const TParams& params, TExec exec) {
+  if (observer_) observer_(sql, params, exec);
   ConnectForStatement(sql);
   bool mayHaveRun = false;
   try {

@@ -146,6 +146,10 @@ class TDatabase {
   // text protocol, per execution of a prepared statement and per direct execution, one more per
   // prepare. Benchmarks report it.
   std::uint64_t RoundTrips() const { return roundTrips_; }
+  // Told of every statement that Execute is asked to run, before it runs (the alarm benchmark
+  // records what an alarm sends, to replay it bare). Empty: nothing is told.
+  using TStatementObserver = std::function<void(std::string_view, const TParams&, TExec)>;
+  void SetStatementObserver(TStatementObserver observer) { observer_ = std::move(observer); }
 
  private:
   struct TCachedStatement {
@@ -174,6 +178,7 @@ class TDatabase {
   std::map<std::string, std::map<std::string, int>> charsets_;  // "schema.table" -> column -> bytes
   std::function<void()> afterConnect_, afterDisconnect_;
   std::function<void(TDatabaseCallback, const std::string&)> callbackError_;
+  TStatementObserver observer_;
   std::optional<TDatabaseCallback> running_;  // the callback that runs now
   bool afterConnectPending_ = false;          // connected inside after-disconnect
   std::optional<TSteady::time_point> pausedUntil_;

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs bench_alarm against a MariaDB: the one given by HW_TEST_MDB_HOST/PORT/USER/PASSWORD, or
+# else a throw-away server started (and stopped again) in build/bench/mdb. The database
+# hw_bench_alarm is created afresh there from db/schema.sql and db/demo.sql.
+#   bench/alarm.sh [path of bench_alarm]
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BIN=${1:-$ROOT/build/bench/bench/bench_alarm}
+if [ -z "${HW_TEST_MDB_PORT:-}" ]; then
+  DIR=$ROOT/build/bench/mdb
+  trap '"$ROOT/tools/servers/mariadb.sh" stop "$DIR"' EXIT
+  eval "$("$ROOT/tools/servers/mariadb.sh" up "$DIR")"
+  export HW_TEST_MDB_HOST=127.0.0.1 HW_TEST_MDB_PORT=$MDB_PORT HW_TEST_MDB_USER=tester
+  export HW_TEST_MDB_PASSWORD=testpw
+fi
+export HW_BENCH_DB=hw_bench_alarm
+sql() {
+  MYSQL_PWD=$HW_TEST_MDB_PASSWORD mariadb --host="$HW_TEST_MDB_HOST" --port="$HW_TEST_MDB_PORT" \
+    --user="$HW_TEST_MDB_USER" "$@"
+}
+sql -e "DROP DATABASE IF EXISTS $HW_BENCH_DB; CREATE DATABASE $HW_BENCH_DB CHARACTER SET utf8mb4"
+sql "$HW_BENCH_DB" <"$ROOT/db/schema.sql"
+sql "$HW_BENCH_DB" <"$ROOT/db/demo.sql"
+"$BIN"
