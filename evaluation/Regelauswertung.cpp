@@ -63,13 +63,6 @@ std::vector<TFesttextRegel> FesttextRegeln(const std::vector<std::string>& regel
   return out;
 }
 
-// The first character of a UTF-8 text (all of its bytes), or the empty text.
-std::string_view FirstCharacter(std::string_view s) {
-  std::size_t n = s.empty() ? 0 : 1;
-  while (n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) ++n;
-  return s.substr(0, n);
-}
-
 // SplitDelimited at one character. SplitDelimited splits at a byte, so a character of several
 // bytes is replaced by a byte that the text does not hold, and given back inside the items.
 std::vector<std::string> SplitAtCharacter(std::string_view text, std::string_view character) {
@@ -109,7 +102,7 @@ std::vector<TZuweisungszeile> EvaluatePocsagTags(std::string_view text,
   if (trennzeichen.empty()) {
     throw std::runtime_error("Kein Trennzeichen eingestellt ([POCSAG] Trennzeichen ist leer)");
   }
-  const std::vector<std::string> items = SplitAtCharacter(text, FirstCharacter(trennzeichen));
+  const std::vector<std::string> items = SplitAtCharacter(text, FirstCharacters(trennzeichen, 1));
   std::vector<TZuweisungszeile> zeilen;
   for (std::size_t i = 0; i < regeln.size() && i < items.size(); ++i) {
     if (regeln[i].empty()) continue;
