@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchServer.h"
 #include "evaluation/mdleinsatzauswertung.h"
 #include "platform/TextFile.h"
 #include "service/LogFile.h"
@@ -32,12 +33,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kAlarme = 500;
 constexpr int kAufwaermen = 20;
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  if (v == nullptr) throw std::runtime_error(std::string(name) + " is not set");
-  return v;
-}
 
 // A rule file as the centre's editors save it: Windows-1252, CR LF.
 void Schreibe(const fs::path& datei, const std::vector<std::string>& zeilen) {
@@ -213,13 +208,7 @@ int main() {
     }
 
     const hw::TSystemClock clock;
-    hw::TConnectionParams params;
-    params.Server = Env("HW_TEST_MDB_HOST");
-    params.Port = std::stoi(Env("HW_TEST_MDB_PORT"));
-    params.User = Env("HW_TEST_MDB_USER");
-    params.Password = Env("HW_TEST_MDB_PASSWORD");
-    params.Database = Env("HW_BENCH_DB");
-    hw::TDatabase db(params, clock);
+    hw::TDatabase db(hw::bench::ServerParams(hw::bench::Env("HW_BENCH_DB")), clock);
     db.Connect();
     hw::TIniFile ini(ordner / "halvoranwache.ini");
     std::unique_ptr<hw::TLogFile> logFile =

@@ -6,13 +6,7 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BIN=${1:-$ROOT/build/bench/bench/bench_alarm}
-if [ -z "${HW_TEST_MDB_PORT:-}" ]; then
-  DIR=$ROOT/build/bench/mdb
-  trap '"$ROOT/tools/servers/mariadb.sh" stop "$DIR"' EXIT
-  eval "$("$ROOT/tools/servers/mariadb.sh" up "$DIR")"
-  export HW_TEST_MDB_HOST=127.0.0.1 HW_TEST_MDB_PORT=$MDB_PORT HW_TEST_MDB_USER=tester
-  export HW_TEST_MDB_PASSWORD=testpw
-fi
+. "$ROOT/bench/mariadb_env.sh"
 export HW_BENCH_DB=hw_bench_alarm
 sql() {
   MYSQL_PWD=$HW_TEST_MDB_PASSWORD mariadb --host="$HW_TEST_MDB_HOST" --port="$HW_TEST_MDB_PORT" \

@@ -13,18 +13,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/BenchServer.h"
 #include "takeover/QANDatenbank.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 5000;
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  if (v == nullptr) throw std::runtime_error(std::string(name) + " is not set");
-  return v;
-}
 
 double MicrosPerCall(const std::function<void()>& call) {
   for (int i = 0; i < 200; ++i) call();  // warm up
@@ -60,12 +55,7 @@ void PrepareExecuteClose(MYSQL* m) {
 int main() {
   try {
     const hw::TSystemClock clock;
-    hw::TConnectionParams params;
-    params.Server = Env("HW_TEST_MDB_HOST");
-    params.Port = std::stoi(Env("HW_TEST_MDB_PORT"));
-    params.User = Env("HW_TEST_MDB_USER");
-    params.Password = Env("HW_TEST_MDB_PASSWORD");
-    params.Database.clear();
+    hw::TConnectionParams params = hw::bench::ServerParams("");
     {
       hw::TDatabase setup(params, clock);
       hw::ExecStatement(setup, "CREATE DATABASE IF NOT EXISTS hw_bench");

@@ -1,0 +1,10 @@
+# Sourced by the benchmark scripts: keeps the MariaDB that HW_TEST_MDB_HOST/PORT/USER/PASSWORD
+# name, or else starts a throw-away server in build/bench/mdb, stopped again when the script that
+# sourced this exits, and exports its connection. Needs ROOT (the source tree).
+if [ -z "${HW_TEST_MDB_PORT:-}" ]; then
+  DIR=$ROOT/build/bench/mdb
+  trap '"$ROOT/tools/servers/mariadb.sh" stop "$DIR"' EXIT
+  eval "$("$ROOT/tools/servers/mariadb.sh" up "$DIR")"
+  export HW_TEST_MDB_HOST=127.0.0.1 HW_TEST_MDB_PORT=$MDB_PORT HW_TEST_MDB_USER=tester
+  export HW_TEST_MDB_PASSWORD=testpw
+fi
