@@ -40,7 +40,8 @@ std::vector<std::string> RuleSet() {
     rules.push_back(std::string("OT ") + ort + ":=Ortsteil: " + ort);
     rules.push_back(std::string("regex:\\b") + ort + "-(Nord|Süd|Ost|West)\\b:=" + ort + " $1");
   }
-  const char* stichworte[] = {"B", "TH", "ABC", "RD", "W", "BMA", "VU", "P", "G", "S", "K", "HLF"};
+  const char* stichworte[] = {"B",   "TH", "ABC", "RD", "W", "BMA",
+                              "VU",  "P",  "G",   "S",  "K", "HLF"};
   for (const char* s : stichworte) {
     for (int i = 1; i <= 8; ++i) {
       const std::string n = std::to_string(i);
@@ -49,10 +50,9 @@ std::vector<std::string> RuleSet() {
       rules.push_back(std::string("~1") + s + n + " Y:=" + s + n + "Y");
     }
   }
-  const char* kuerzel[][2] = {
-      {"Str.", "Straße"},     {"Pl.", "Platz"},      {"Hbf", "Hauptbahnhof"},
-      {"Kh.", "Krankenhaus"}, {"FF ", "Feuerwehr "}, {"RTW", "RTW"},
-      {"NEF", "NEF"},         {"DLK", "DLK 23/12"},  {"ELW", "ELW 1"}};
+  const char* kuerzel[][2] = {{"Str.", "Straße"},    {"Pl.", "Platz"},       {"Hbf", "Hauptbahnhof"},
+                              {"Kh.", "Krankenhaus"}, {"FF ", "Feuerwehr "}, {"RTW", "RTW"},
+                              {"NEF", "NEF"},         {"DLK", "DLK 23/12"},   {"ELW", "ELW 1"}};
   for (const auto& k : kuerzel) rules.push_back(std::string(k[0]) + ":=" + k[1]);
   return rules;
 }
@@ -64,9 +64,8 @@ std::string AlarmText() {
       "Datum: 24.12.2023 18:30\r\nStraße: Hauptstraße 12a\r\nOT Nordheim\r\n"
       "Koordinaten: 50,12345 / 8,54321\r\nMeldender: Frau Müller Tel.: 0171 / 123 45 67\r\n"
       "Bemerkung: Rauch aus Fenster im 2. OG, Personen vermutlich noch im Gebäude.\r\n";
-  const char* units[] = {
-      "FF Musterstadt HLF 20", "FF Nordheim LF 10", "DLK", "RTW 1-83-1", "NEF 1-82-1", "ELW",
-      "Kh. Musterstadt"};
+  const char* units[] = {"FF Musterstadt HLF 20", "FF Nordheim LF 10", "DLK", "RTW 1-83-1",
+                         "NEF 1-82-1",            "ELW",               "Kh. Musterstadt"};
   for (int i = 0; text.size() < 10 * 1024; ++i) {
     text += "Einsatzmittel " + std::to_string(i) + ": " + units[i % 7] +
             " alarmiert am 24.12.2023 um 18:3" + std::to_string(i % 10) +
