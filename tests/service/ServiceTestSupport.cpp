@@ -2,21 +2,14 @@
 #include "tests/service/ServiceTestSupport.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/TextFile.h"
-
-extern char** environ;
 
 namespace hw::test {
 namespace {
@@ -84,76 +77,6 @@ std::optional<std::size_t> FindLog(const std::vector<std::string>& texts, const 
     if (texts[i].rfind(prefix, 0) == 0) return i;
   }
   return std::nullopt;
-}
-
-bool RunUntil(asio::io_context& io, const std::function<bool()>& done,
-              std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    if (io.stopped()) io.restart();
-    io.run_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-void RunFor(asio::io_context& io, std::chrono::milliseconds duration) {
-  const auto end = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < end) {
-    if (io.stopped()) io.restart();
-    io.run_for(std::chrono::milliseconds(10));
-  }
-}
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-TChild::TChild(const std::vector<std::string>& argv, const std::filesystem::path& output) {
-  std::vector<std::string> words = argv;
-  std::vector<char*> args;
-  for (auto& w : words) args.push_back(w.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                   0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
-}
-
-TChild::~TChild() {
-  if (Running()) {
-    Signal(SIGKILL);
-    Wait();
-  }
-}
-
-void TChild::Signal(int sig) {
-  if (!status_) kill(pid_, sig);
-}
-
-bool TChild::Running() {
-  if (status_) return false;
-  int st = 0;
-  if (waitpid(pid_, &st, WNOHANG) == pid_) {
-    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    return false;
-  }
-  return true;
-}
-
-std::optional<int> TChild::Wait(std::chrono::milliseconds timeout) {
-  WaitUntil([this] { return !Running(); }, timeout);
-  return status_;
 }
 
 int FreePort() {

@@ -1,16 +1,16 @@
-// Helpers of the service tests: the texts of a log file, driving the event loop until something
-// happened, and child processes (the service binary, the central-server simulator).
+// Helpers of the service tests: a program folder, the texts of a log file, free ports; and, from
+// tests/support, driving the event loop until something happened and child processes (the
+// service binary, the central-server simulator).
 #pragma once
 
-#include <asio/io_context.hpp>
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "takeover/Database.h"
+#include "tests/support/Child.h"
+#include "tests/support/Waiting.h"
 
 namespace hw::test {
 
@@ -45,36 +45,6 @@ std::size_t Count(const std::string& text, const std::string& needle);
 // Index of the first text at or after `from` that begins with `prefix`, or nullopt.
 std::optional<std::size_t> FindLog(const std::vector<std::string>& texts, const std::string& prefix,
                                    std::size_t from = 0);
-
-// Runs `io` until `done` is true or `timeout` passed; returns `done()`. The timeout only
-// catches a hang.
-bool RunUntil(asio::io_context& io, const std::function<bool()>& done,
-              std::chrono::milliseconds timeout = std::chrono::seconds(20));
-// Runs `io` for `duration`.
-void RunFor(asio::io_context& io, std::chrono::milliseconds duration);
-
-// Waits up to `timeout` for `done` without an event loop (for child processes).
-bool WaitUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(20));
-
-// A child process with standard output and error going to a file. The destructor kills it.
-class TChild {
- public:
-  TChild(const std::vector<std::string>& argv, const std::filesystem::path& output);
-  ~TChild();
-  TChild(const TChild&) = delete;
-  TChild& operator=(const TChild&) = delete;
-
-  void Signal(int sig);
-  // Waits for the end; the exit code, or 128 + signal. nullopt when it did not end in time.
-  std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
-  bool Running();
-  int Pid() const { return pid_; }
-
- private:
-  int pid_ = -1;
-  std::optional<int> status_;
-};
 
 // A TCP port on 127.0.0.1 that nothing listens on at the moment.
 int FreePort();
