@@ -11,7 +11,7 @@ PACKAGES=(
   libmariadb-dev libssl-dev libpcre2-dev libasio-dev libsystemd-dev libpugixml-dev
   libcurl4-openssl-dev
   # servers and tools for the tests and the demo
-  mariadb-server mariadb-client proj-bin openssl locales iproute2 tinyproxy
+  mariadb-server mariadb-client proj-bin openssl locales iproute2 tinyproxy socat
 )
 
 missing=()
