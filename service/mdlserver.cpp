@@ -34,13 +34,13 @@ TQANeinsatzservice::TQANeinsatzservice(asio::io_context& io, std::filesystem::pa
       rectimer(io),
       poptimer(io),
       checkdirtimer(io),
-      comtimer(io),
       tcptimer(io),
       imaptimer(io),
       imapkeepalive(io),
       sdstimer(io),
       lebenszeichen_timer(io),
       errortimer(io),
+      io_(io),
       sHome(std::move(home)),
       sToolFolder(std::move(toolFolder)),
       keyFile_(sHome / "halvoranwache.key"),
@@ -79,7 +79,6 @@ TQANeinsatzservice::TQANeinsatzservice(asio::io_context& io, std::filesystem::pa
        false},
       {checkdirtimer, "checkdirtimer", timings_.checkdirtimer,
        [this] { Tick(intake.checkdirtimerTimer); }, false},
-      {comtimer, "comtimer", timings_.comtimer, [this] { Tick(intake.comtimerTimer); }, false},
       {sdstimer, "sdstimer", timings_.sdstimer, [this] { Tick(intake.sdstimerTimer); }, false},
       {poptimer, "poptimer", std::chrono::milliseconds(0), [this] { Tick(intake.poptimerTimer); },
        false},
@@ -97,6 +96,9 @@ TQANeinsatzservice::TQANeinsatzservice(asio::io_context& io, std::filesystem::pa
 TQANeinsatzservice::~TQANeinsatzservice() {
   bShutdown = true;
   bRunning = false;
+  // The channels use the context, which goes before them.
+  ComPort.reset();
+  ptcpclient.reset();
 }
 
 void TQANeinsatzservice::Tick(const std::function<void()>& hook) {
@@ -114,6 +116,8 @@ bool TQANeinsatzservice::ServiceStart(std::string* error) {
   }
   // A failed start ends as a stopped service: nothing reconnects and nothing writes any more.
   bShutdown = true;
+  ComPort.reset();
+  ptcpclient.reset();
   kontext_.reset();
   LogFileSys.reset();
   tcpclient.Close();
@@ -148,6 +152,10 @@ void TQANeinsatzservice::StartSequence() {
       .GeocodingRequest =
           [this](const std::string& url) { return RequestGeocoding(*kontext_, url); },
   });
+  ptcpclient = std::make_unique<TPocsagClient>(
+      io_, *kontext_, [this](const std::string& text) { PocsagText(text); });
+  ComPort = std::make_unique<TComPortChannel>(
+      io_, *kontext_, [this](const std::string& text) { PocsagText(text); }, timings_.comtimer);
 
   database.SetParams(
       TConnectionParams{Read(*ini, ini_keys::DatabaseName), Read(*ini, ini_keys::DatabaseHostname),
@@ -177,13 +185,19 @@ void TQANeinsatzservice::StartSequence() {
   }
 
   if (Read(*ini, ini_keys::PocsagAktiv)) {
-    if (intake.pocsagOpen) intake.pocsagOpen();
+    ptcpclient->SetAddress(Read(*ini, ini_keys::PocsagHost), Read(*ini, ini_keys::PocsagPort));
+    ptcpclient->Open();
     log_.Add(5, "Verbinde zu POCSAG Auswerter...");
   }
 
+  // A serial device that is missing or refuses to open costs the serial channel, not the start.
   if (Read(*ini, ini_keys::ComportAktiv)) {
-    if (intake.comPortOpen) intake.comPortOpen(Read(*ini, ini_keys::ComportPort));
-    log_.Add(5, "Auswertung über COM-Port aktiviert.");
+    try {
+      ComPort->Open(Read(*ini, ini_keys::ComportPort));
+      log_.Add(5, "Auswertung über COM-Port aktiviert.");
+    } catch (const std::exception& e) {
+      log_.Add(3, std::string("Fehler beim Öffnen des COM-Ports: ") + e.what());
+    }
   }
 
   if (Read(*ini, ini_keys::CheckdirAktiv)) {
@@ -209,13 +223,20 @@ void TQANeinsatzservice::ServiceStop() {
     log_.Add(5, "Halvoranwache wird heruntergefahren.");
     bShutdown = true;
     bRunning = false;
-    if (intake.comPortClose) intake.comPortClose();
+    ComPort->Close();
     NotifyStopping();
     log_.Add(5, "Halvoranwache beendet.");
   } catch (const std::exception& e) {
     log_.Add(3, "Halvoranwache kann nicht gestoppt werden! (%s)", {e.what()});
   }
   LogFileSys.reset();
+}
+
+// Pager and serial alarms. The alarm evaluation is not part of this build yet: the text is
+// shown in the log so that nobody takes it for handled.
+void TQANeinsatzservice::PocsagText(const std::string& text) {
+  if (!bRunning) return;
+  log_.Add(3, "Keine Alarmauswertung für Pager-Texte vorhanden, Text nicht übernommen: " + text);
 }
 
 TSecrets TQANeinsatzservice::Secrets() {
@@ -279,9 +300,9 @@ void TQANeinsatzservice::rectimerTimer() {
       log_.Add(3, "Verbindung zum QAN-Server ist getrennt, starte Reconnect...");
       OpenLink();
     }
-    if (Read(*ini, ini_keys::PocsagAktiv) && !(intake.pocsagActive && intake.pocsagActive())) {
+    if (Read(*ini, ini_keys::PocsagAktiv) && !ptcpclient->Active()) {
       log_.Add(3, "Verbindung zum POCSAG-Server ist getrennt, starte Reconnect...");
-      if (intake.pocsagOpen) intake.pocsagOpen();
+      ptcpclient->Open();
     }
     if (!database.Connected()) {
       log_.Add(3, "Datenbank ist getrennt, starte Reconnect...");

@@ -1,7 +1,8 @@
 // The service object: owns every long-lived part of the system (log, ini file, database
-// connection, central-server link, timers), runs the start and stop sequences, and supervises
-// the connections (reconnect check, link watchdog, POP3 watchdog, life sign). It lives on the
-// one event loop of the process; all its handlers run there, one at a time.
+// connection, central-server link, the POCSAG decoder connection, the serial port, timers), runs
+// the start and stop sequences, and supervises the connections (reconnect check, link watchdog,
+// POP3 watchdog, life sign). It lives on the one event loop of the process; all its handlers run
+// there, one at a time.
 #pragma once
 
 #include <asio/io_context.hpp>
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "intake/ComPortChannel.h"
+#include "intake/PocsagClient.h"
 #include "link/TelegramLink.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
@@ -44,19 +47,11 @@ struct TIntakeHooks {
   std::function<void()> poptimerTimer;       // one POP3 run
   std::function<void()> imaptimerTimer;      // one IMAP run
   std::function<void()> checkdirtimerTimer;  // one pass over the watched directory
-  std::function<void()> comtimerTimer;       // hands on the collected serial message
   std::function<void()> sdstimerTimer;       // one SDS poll
   // IMAP connect and login at start; throws with the error text on failure.
   std::function<void()> imapConnect;
   std::function<bool()> imapConnected;
-  std::function<void()> imapNoop;  // throws with the error text on failure
-  // POCSAG decoder connection (host and port from the ini file): opening starts the set-up in
-  // the background.
-  std::function<void()> pocsagOpen;
-  std::function<bool()> pocsagActive;
-  // Serial port: opening throws with the error text on failure; closing closes it if open.
-  std::function<void(const std::string& port)> comPortOpen;
-  std::function<void()> comPortClose;
+  std::function<void()> imapNoop;     // throws with the error text on failure
   std::function<void()> sdsBookmark;  // makes sure the SDS bookmark exists
 };
 
@@ -96,6 +91,10 @@ class TQANeinsatzservice {
   std::unique_ptr<TIniFile> ini;
   TDatabase database;
   TTelegramLink tcpclient;
+  // The POCSAG decoder connection and the serial channel; made by the start sequence, so they
+  // exist while the service runs.
+  std::unique_ptr<TPocsagClient> ptcpclient;
+  std::unique_ptr<TComPortChannel> ComPort;
   TIntakeHooks intake;
   // Runs after every database connect, after its log line: reloads what the service keeps from
   // the database. An exception is logged and the connection stays; what it was to load keeps its
@@ -103,15 +102,12 @@ class TQANeinsatzservice {
   std::function<void()> LoadAfterConnect;
 
   bool check_absender = false;
-  std::string ComStr;
   std::string sds_absender;
-  std::string last_comstr;
   bool bShutdown = false;
 
   TTimer rectimer;
   TTimer poptimer;
   TTimer checkdirtimer;
-  TTimer comtimer;
   TTimer tcptimer;
   TTimer imaptimer;
   TTimer imapkeepalive;
@@ -130,12 +126,14 @@ class TQANeinsatzservice {
 
  private:
   void StartSequence();
+  void PocsagText(const std::string& text);
   void OpenLink();
   TSecrets Secrets();
   // Runs `hook` when the service runs and the hook is set. An error escaping it is logged by the
   // timer or the link that runs the tick.
   void Tick(const std::function<void()>& hook);
 
+  asio::io_context& io_;
   std::filesystem::path sHome;
   std::filesystem::path sToolFolder;
   TKeyFile keyFile_;  // read at the first use and again whenever the file changed

@@ -1,8 +1,10 @@
 // The service object in-process with short timer intervals, against the test MariaDB: start
 // sequence and channel switches, the guards before start and after stop, life sign, POP3
-// watchdog, POCSAG reconnect check, and CheckDB on a killed connection.
+// watchdog, POCSAG reconnect check and a decoder that went away, a missing serial device, and
+// CheckDB on a killed connection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,8 +13,10 @@
 #include "platform/Timer.h"
 #include "service/mdlserver.h"
 #include "tests/service/ServiceTestSupport.h"
+#include "tests/support/DecoderServer.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/PtyPair.h"
 #include "tests/support/TestDb.h"
 
 namespace hw {
@@ -24,6 +28,7 @@ using test::LogLevels;
 using test::LogTexts;
 using test::RunFor;
 using test::RunUntil;
+using test::TDecoderServer;
 
 TTimings ShortTimings() {
   TTimings t;
@@ -72,26 +77,28 @@ TEST_F(Supervision, TicksBeforeStartAndAfterStopDoNothing) {
 }
 
 TEST_F(Supervision, StartSequenceSwitchesOnTheConfiguredChannels) {
+  TDecoderServer decoder(io_);
+  test::TPtyPair serial;
   test::TServiceHome home(*db_, test::FreePort(),
                           "[POP3]\nAktiv=0x1\nChecktime=1\n"
                           "[IMAP]\nAktiv=1\nChecktime=1\n"
-                          "[POCSAG]\nAktiv=1\n"
-                          "[Comport]\nAktiv=1\nPort=/dev/ttyUSB3\n"
-                          "[Checkdir]\nAktiv=1\n"
-                          "[CheckSDS]\nAktiv=1\n");
+                          "[POCSAG]\nAktiv=1\nHost=127.0.0.1\nPort=" +
+                              std::to_string(decoder.Port()) +
+                              "\n"
+                              "[Comport]\nAktiv=1\nPort=" +
+                              serial.Device().string() +
+                              "\n"
+                              "[Checkdir]\nAktiv=1\n"
+                              "[CheckSDS]\nAktiv=1\n");
   TTimings timings = ShortTimings();
   timings.rectimer = 60s;  // keeps the reconnect check's lines out of this test
   TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
-  int pop = 0, imap = 0, checkdir = 0, sds = 0, pocsagOpen = 0, bookmark = 0, comClose = 0;
-  std::string comPort;
+  int pop = 0, imap = 0, checkdir = 0, sds = 0, bookmark = 0;
   service.intake.poptimerTimer = [&] { ++pop; };
   service.intake.imaptimerTimer = [&] { ++imap; };
   service.intake.checkdirtimerTimer = [&] { ++checkdir; };
   service.intake.sdstimerTimer = [&] { ++sds; };
   service.intake.imapConnect = [] { throw std::runtime_error("Verbindung abgelehnt"); };
-  service.intake.pocsagOpen = [&] { ++pocsagOpen; };
-  service.intake.comPortOpen = [&](const std::string& port) { comPort = port; };
-  service.intake.comPortClose = [&] { ++comClose; };
   service.intake.sdsBookmark = [&] { ++bookmark; };
 
   ASSERT_TRUE(service.ServiceStart());
@@ -113,15 +120,16 @@ TEST_F(Supervision, StartSequenceSwitchesOnTheConfiguredChannels) {
   EXPECT_EQ(levels[3], "FEHLER");
   EXPECT_EQ(levels[8], "FEHLER");
   EXPECT_EQ(levels[9], "Hinweis");
-  EXPECT_EQ(comPort, "/dev/ttyUSB3");
-  EXPECT_EQ(pocsagOpen, 1);
+  EXPECT_TRUE(service.ComPort->IsOpen());
   EXPECT_EQ(bookmark, 1);
   EXPECT_TRUE(service.check_absender);
 
   // The IMAP timer runs although the connect failed; every channel's timer reaches its entry.
   EXPECT_TRUE(RunUntil(io_, [&] { return pop >= 2 && imap >= 2 && checkdir >= 2 && sds >= 2; }));
+  EXPECT_TRUE(RunUntil(io_, [&] { return service.ptcpclient->Active(); }));
+  EXPECT_EQ(decoder.Accepted(), 1);
   service.ServiceStop();
-  EXPECT_EQ(comClose, 1);
+  EXPECT_FALSE(service.ComPort->IsOpen());
 }
 
 TEST_F(Supervision, MailTimerIntervalFollowsChecktime) {
@@ -199,29 +207,34 @@ TEST_F(Supervision, ErrorTimerFiresOnlyAfterAPop3RunAndRepeats) {
 }
 
 TEST_F(Supervision, PocsagReconnectFollowsTheLiveSetting) {
-  test::TServiceHome home(*db_, test::FreePort(), "[POCSAG]\nAktiv=1\n");
+  const int port = test::FreePort();  // no decoder listens there yet
+  test::TServiceHome home(*db_, test::FreePort(),
+                          "[POCSAG]\nAktiv=1\nHost=127.0.0.1\nPort=" + std::to_string(port) + "\n");
   TTimings timings = ShortTimings();
   timings.rectimer = 50ms;
   TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
-  int opens = 0;
-  service.intake.pocsagActive = [] { return false; };
-  service.intake.pocsagOpen = [&] { ++opens; };
+  const std::string reconnect = "Verbindung zum POCSAG-Server ist getrennt, starte Reconnect...";
+  const auto reconnects = [&] {
+    const auto texts = LogTexts(home.Log());
+    return std::count(texts.begin(), texts.end(), reconnect);
+  };
   ASSERT_TRUE(service.ServiceStart());
-  ASSERT_TRUE(RunUntil(io_, [&] { return opens >= 3; }));
-  EXPECT_TRUE(FindLog(LogTexts(home.Log()),
-                      "Verbindung zum POCSAG-Server ist getrennt, starte Reconnect..."));
+  ASSERT_TRUE(RunUntil(io_, [&] { return reconnects() >= 3; }));
 
   TIniFile(home.Ini()).WriteString("POCSAG", "Aktiv", "0");
   RunFor(io_, 100ms);
-  const int opensAfterSwitchOff = opens;
+  const auto afterSwitchOff = reconnects();
   RunFor(io_, 400ms);
-  EXPECT_EQ(opens, opensAfterSwitchOff);
+  EXPECT_EQ(reconnects(), afterSwitchOff);
 
-  // An active decoder connection is left alone.
+  // Switched on again, the next check connects; an active connection is left alone.
+  TDecoderServer decoder(io_, port);
   TIniFile(home.Ini()).WriteString("POCSAG", "Aktiv", "1");
-  service.intake.pocsagActive = [] { return true; };
+  ASSERT_TRUE(RunUntil(io_, [&] { return service.ptcpclient->Active(); }));
+  const auto connected = reconnects();
   RunFor(io_, 400ms);
-  EXPECT_EQ(opens, opensAfterSwitchOff);
+  EXPECT_EQ(reconnects(), connected);
+  EXPECT_EQ(decoder.Accepted(), 1);
   service.ServiceStop();
 }
 
@@ -288,6 +301,75 @@ TEST_F(Supervision, CheckDbRepairsAKilledConnection) {
   EXPECT_EQ(after, expected);
   EXPECT_NE(service.database.Execute("SELECT CONNECTION_ID()").Rows->Field(0).AsString(), id);
   service.ServiceStop();
+}
+
+TEST_F(Supervision, ADecoderThatWentAwayIsReconnectedByTheReconnectCheck) {
+  TDecoderServer decoder(io_);
+  test::TServiceHome home(
+      *db_, test::FreePort(),
+      "[POCSAG]\nAktiv=1\nHost=127.0.0.1\nPort=" + std::to_string(decoder.Port()) + "\n");
+  test::PutFileBytes(home.Path() / "riclist.txt", "1234567A\r\n");
+  TTimings timings = ShortTimings();
+  timings.rectimer = 200ms;
+  TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
+  ASSERT_TRUE(service.ServiceStart());
+  const auto logged = [&](const std::string& text) {
+    return FindLog(LogTexts(home.Log()), text).has_value();
+  };
+
+  ASSERT_TRUE(RunUntil(io_, [&] { return decoder.Connected(); }));
+  decoder.Send(TDecoderServer::Standard("1234567", "A", "B3 Wohnhaus"));
+  ASSERT_TRUE(RunUntil(
+      io_, [&] { return logged("Eingehende Meldung: POC<HT>1234567<HT>A<HT>B3 Wohnhaus"); }));
+
+  decoder.CloseConnection();
+  ASSERT_TRUE(
+      RunUntil(io_, [&] { return decoder.Accepted() == 2 && service.ptcpclient->Active(); }));
+  decoder.Send(TDecoderServer::Standard("1234567", "A", "F1 Container"));
+  ASSERT_TRUE(RunUntil(
+      io_, [&] { return logged("Eingehende Meldung: POC<HT>1234567<HT>A<HT>F1 Container"); }));
+
+  // Between the two messages (the log shows a tab as <HT>): the reconnect check's line and the new
+  // connection's, no error.
+  const auto texts = LogTexts(home.Log());
+  const std::size_t first = *FindLog(texts, "Eingehender Alarm für 1234567A (wird übernommen).");
+  const std::size_t second = *FindLog(texts, "sbuffer: POC<HT>1234567<HT>A<HT>F1 Container");
+  std::vector<std::string> between;  // the central-server link's lines aside
+  for (std::size_t i = first + 1; i < second; ++i) {
+    if (texts[i].find("QAN-Server") == std::string::npos) between.push_back(texts[i]);
+  }
+  EXPECT_EQ(between, (std::vector<std::string>{
+                         "Verbindung zum POCSAG-Server ist getrennt, starte Reconnect...",
+                         "Verbunden mit POCSAG Auswertung",
+                     }));
+  EXPECT_TRUE(FindLog(texts, "Eingehender Alarm für 1234567A (wird übernommen).", second));
+  service.ServiceStop();
+}
+
+TEST_F(Supervision, AMissingSerialDeviceCostsOnlyTheSerialChannel) {
+  test::TServiceHome home(*db_, test::FreePort(), "[Comport]\nAktiv=1\nPort=kein-geraet\n");
+  TTimings timings = ShortTimings();
+  TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
+  ASSERT_TRUE(service.ServiceStart());
+  EXPECT_TRUE(service.Running());
+  EXPECT_FALSE(service.ComPort->IsOpen());
+
+  const std::vector<std::string> texts = LogTexts(home.Log());
+  const std::vector<std::string> levels = LogLevels(home.Log());
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[2], "Fehler beim Öffnen des COM-Ports: " +
+                          (home.Path() / "kein-geraet").string() + ": No such file or directory");
+  EXPECT_EQ(levels[2], "FEHLER");
+  EXPECT_EQ(texts[3], "Halvoranwache gestartet.");
+
+  // The service runs on: its reconnect check still ticks.
+  ASSERT_TRUE(RunUntil(io_, [&] {
+    return FindLog(LogTexts(home.Log()),
+                   "Verbindung zum QAN-Server ist getrennt, starte Reconnect...")
+        .has_value();
+  }));
+  service.ServiceStop();
+  EXPECT_EQ(LogTexts(home.Log()).back(), "Halvoranwache beendet.");
 }
 
 }  // namespace
