@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,7 +57,11 @@ class ComPort : public ::testing::Test {
   asio::io_context io;
   test::TPtyPair pty;
   Texts texts;
-  TComPortChannel channel{io, k, [this](const std::string& text) { texts.push_back(text); },
+  TComPortChannel channel{io, k,
+                          [this](const std::string& text) {
+                            if (text == "WIRFT") throw std::runtime_error("Auswertung gestört");
+                            texts.push_back(text);
+                          },
                           kPause};
 };
 TConnectionParams* ComPort::db_ = nullptr;
@@ -115,6 +120,15 @@ TEST_F(ComPort, AStreamWithoutPauseIsHandedOnAt64KiB) {
                           "weitergegeben."}));
   EXPECT_EQ(lines[1].second, "Eingehender Alarm über Comport: " + full);
   EXPECT_EQ(lines.back().second, "Eingehender Alarm über Comport: REST");
+}
+
+TEST_F(ComPort, AFailureWhileHandingOnIsLoggedAndTheChannelGoesOn) {
+  Alarm("WIRFT");
+  EXPECT_EQ(k.log.lines.back(),
+            (std::pair<int, std::string>{3, "Fehler bei Com-Timer: Auswertung gestört"}));
+  Alarm("F1 Container");
+  EXPECT_EQ(texts, Texts{"F1 Container"});
+  EXPECT_EQ(k.log.lines.back().second, "Eingehender Alarm über Comport: F1 Container");
 }
 
 TEST_F(ComPort, ClosingShowsWhatWasStillWaitingForThePause) {
