@@ -30,6 +30,8 @@ using test::LogLevels;
 using test::LogTexts;
 using test::RunFor;
 using test::RunUntil;
+using test::SimOutput;
+using test::StartSim;
 
 constexpr const char* kIdentified = "Verbunden mit QAN-Server.";
 constexpr const char* kReset =
@@ -47,27 +49,6 @@ class Link : public ::testing::Test {
     db_ = new TConnectionParams(test::CreateTestDatabase("service_link"));
   }
   static void TearDownTestSuite() { delete db_; }
-
-  // Starts the simulator on `port` with the home's key file and waits until it listens.
-  std::unique_ptr<test::TChild> StartSim(const test::TServiceHome& home, int port,
-                                         std::vector<std::string> extra = {}) {
-    std::vector<std::string> argv = {
-        (test::BinaryDir() / "tools/qanserver-sim/qanserver-sim").string(),
-        "--key",
-        home.KeyFile().string(),
-        "--port",
-        std::to_string(port),
-        "--no-stdin"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    const std::size_t before = Count(SimOutput(home), "LISTEN ");
-    auto sim = std::make_unique<test::TChild>(argv, home.Path() / "sim.txt");
-    EXPECT_TRUE(test::WaitUntil([&] { return Count(SimOutput(home), "LISTEN ") > before; }))
-        << SimOutput(home);
-    return sim;
-  }
-  static std::string SimOutput(const test::TServiceHome& home) {
-    return test::FileBytes(home.Path() / "sim.txt");
-  }
 
   static TConnectionParams* db_;
   asio::io_context io_;

@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 #include "platform/TextFile.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TestDb.h"
 
 namespace hw::test {
 namespace {
@@ -89,6 +91,27 @@ int FreePort() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   close(fd);
   return ntohs(addr.sin_port);
+}
+
+std::unique_ptr<TChild> StartSim(const TServiceHome& home, int port,
+                                 const std::vector<std::string>& extra) {
+  std::vector<std::string> argv = {(BinaryDir() / "tools/qanserver-sim/qanserver-sim").string(),
+                                   "--key",
+                                   home.KeyFile().string(),
+                                   "--port",
+                                   std::to_string(port),
+                                   "--no-stdin"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  const std::size_t before = Count(SimOutput(home), "LISTEN ");
+  auto sim = std::make_unique<TChild>(argv, home.Path() / "sim.txt");
+  if (!WaitUntil([&] { return Count(SimOutput(home), "LISTEN ") > before; })) {
+    throw std::runtime_error("qanserver-sim lauscht nicht: " + SimOutput(home));
+  }
+  return sim;
+}
+
+std::string SimOutput(const TServiceHome& home) {
+  return FileBytes(home.Path() / "sim.txt");
 }
 
 }  // namespace hw::test

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,5 +49,12 @@ std::optional<std::size_t> FindLog(const std::vector<std::string>& texts, const 
 
 // A TCP port on 127.0.0.1 that nothing listens on at the moment.
 int FreePort();
+
+// Starts the central-server simulator (tools/qanserver-sim) on `port` with the home's key file
+// and `extra` arguments, its output going to sim.txt in the home, and waits until it listens.
+std::unique_ptr<TChild> StartSim(const TServiceHome& home, int port,
+                                 const std::vector<std::string>& extra = {});
+// What the simulator of `home` has printed so far.
+std::string SimOutput(const TServiceHome& home);
 
 }  // namespace hw::test
