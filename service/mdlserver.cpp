@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "coordinates/GeocodingRequest.h"
+#include "evaluation/mdleinsatzauswertung.h"
 #include "intake/Einstellungen.h"
 #include "platform/Format.h"
 #include "platform/FormatSettings.h"
@@ -232,11 +233,11 @@ void TQANeinsatzservice::ServiceStop() {
   LogFileSys.reset();
 }
 
-// Pager and serial alarms. The alarm evaluation is not part of this build yet: the text is
-// shown in the log so that nobody takes it for handled.
+// Pager and serial alarms go to the pager evaluation, which logs its own failures. A text that
+// arrives after the stop sequence finds no log and no service to work for.
 void TQANeinsatzservice::PocsagText(const std::string& text) {
   if (!bRunning) return;
-  log_.Add(3, "Keine Alarmauswertung für Pager-Texte vorhanden, Text nicht übernommen: " + text);
+  EvaluatePocsagText(*kontext_, text);
 }
 
 TSecrets TQANeinsatzservice::Secrets() {

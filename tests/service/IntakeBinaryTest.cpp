@@ -1,0 +1,116 @@
+// The pager and the serial channel end to end through the real halvoranwache executable, with a
+// program folder as an installation has it (riclist.txt, pager rule files) against the demo
+// data: a decoder on a loopback socket and a socat cable deliver one alarm each, and each becomes
+// an EINSAETZE row that the central-server simulator hears of as "EINSATZ|NEW|".
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <asio/io_context.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "takeover/Database.h"
+#include "tests/service/ServiceTestSupport.h"
+#include "tests/support/DecoderServer.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/TestDb.h"
+
+namespace hw {
+namespace {
+
+using test::SimOutput;
+using test::TDecoderServer;
+
+// The incident numbers of the "EINSATZ|NEW|" telegrams the simulator received, in order.
+std::vector<std::string> NewIncidents(const std::string& simOutput) {
+  const std::string prefix = "TELEGRAMM EINSATZ|NEW|";
+  std::vector<std::string> numbers;
+  for (auto pos = simOutput.find(prefix); pos != std::string::npos;
+       pos = simOutput.find(prefix, pos + 1)) {
+    const std::size_t start = pos + prefix.size();
+    numbers.push_back(simOutput.substr(start, simOutput.find('\n', start) - start));
+  }
+  return numbers;
+}
+
+class IntakeBinary : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    db_ = new TConnectionParams(test::CreateTestDatabase("service_intake_binary", true));
+  }
+  static void TearDownTestSuite() { delete db_; }
+
+  // The columns the pager rules fill, of incident `nr`.
+  std::vector<std::string> Row(const std::string& nr) {
+    TDatabase db(*db_, test::TestClock());
+    db.Connect();
+    const auto rs = db.Execute(
+                          "SELECT interne_nummer, STICHWORT, STRASSE, HAUSNUMMER, ORT FROM "
+                          "EINSAETZE WHERE EINSATZNUMMER = " +
+                          std::to_string(std::stoll(nr)))
+                        .Rows;
+    std::vector<std::string> row;
+    if (rs->Eof()) return row;
+    for (std::size_t i = 0; i < 5; ++i) row.push_back(rs->Field(i).AsString());
+    return row;
+  }
+
+  static TConnectionParams* db_;
+};
+TConnectionParams* IntakeBinary::db_ = nullptr;
+
+TEST_F(IntakeBinary, APagerAndASerialAlarmBecomeIncidentsAtTheCentralServer) {
+  asio::io_context io;
+  TDecoderServer decoder(io);
+  test::TPtyPair serial;
+  const int simPort = test::FreePort();
+  test::TServiceHome home(
+      *db_, simPort,
+      "[POCSAG]\nAktiv=1\nHost=127.0.0.1\nPort=" + std::to_string(decoder.Port()) +
+          "\n[Comport]\nAktiv=1\nPort=" + serial.Device().string() + "\n");
+  test::PutFileBytes(home.Path() / "riclist.txt", "1234567A\r\n7654321B\r\n");
+  test::PutFileBytes(home.Path() / "pocsag_tags.txt",
+                     "interne_nummer\r\nSTICHWORT\r\nSTRASSE\r\nHAUSNUMMER\r\nORT\r\n");
+  test::PutFileBytes(home.Path() / "pocsag_festtexte.txt", "");
+  test::PutFileBytes(home.Path() / "replace.txt", "");
+  test::PutFileBytes(home.Path() / "sql.txt", "");
+  const auto sim = test::StartSim(home, simPort);
+  test::TChild service(
+      {(test::BinaryDir() / "halvoranwache").string(), "--home", home.Path().string()},
+      home.Path() / "out.txt");
+  const auto log = [&] { return test::FileBytes(home.Log()); };
+
+  // A telegram sent while the link is down is lost: the alarms wait for the link.
+  ASSERT_TRUE(test::RunUntil(io, [&] {
+    return decoder.Connected() &&
+           test::FindLog(test::LogTexts(home.Log()), "Verbunden mit QAN-Server.").has_value();
+  })) << log();
+  // The decoder speaks Windows-1252.
+  decoder.Send(TDecoderServer::Standard("1234567", "A",
+                                        "2024-0815*B 3*Hauptstra\xdf"
+                                        "e*12*Brunnwalde"));
+  ASSERT_TRUE(test::WaitUntil([&] { return NewIncidents(SimOutput(home)).size() == 1; }))
+      << log() << SimOutput(home);
+  const std::string pager = NewIncidents(SimOutput(home))[0];
+  EXPECT_EQ(Row(pager),
+            (std::vector<std::string>{"2024-0815", "B 3", "Hauptstraße", "12", "Brunnwalde"}));
+
+  serial.Write("2024-0816*TH Baum*Marktplatz*1*Brunnwalde");
+  ASSERT_TRUE(test::WaitUntil([&] { return NewIncidents(SimOutput(home)).size() == 2; }))
+      << log() << SimOutput(home);
+  const std::string serialNr = NewIncidents(SimOutput(home))[1];
+  EXPECT_NE(serialNr, pager);
+  EXPECT_EQ(Row(serialNr),
+            (std::vector<std::string>{"2024-0816", "TH Baum", "Marktplatz", "1", "Brunnwalde"}));
+
+  service.Signal(SIGTERM);
+  EXPECT_EQ(service.Wait(), 0);
+  const auto levels = test::LogLevels(home.Log());
+  EXPECT_EQ(std::count(levels.begin(), levels.end(), "EMERGENCY"), 0) << log();
+}
+
+}  // namespace
+}  // namespace hw
