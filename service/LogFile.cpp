@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/FileMove.h"
 #include "platform/FormatSettings.h"
 #include "platform/TextFile.h"
 
@@ -45,26 +46,6 @@ void CreateFolder(const fs::path& folder, const char* message) {
   std::error_code ec;
   if (!folder.empty()) fs::create_directories(folder, ec);
   if (ec) throw std::runtime_error(message);
-}
-
-// Moves a file without ever replacing an existing target; across file systems it copies and
-// then deletes the source. False when the file was not moved.
-bool MoveFileNoReplace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  const int err = errno;
-  std::error_code ec;
-  if (err == EINVAL || err == ENOSYS) {  // a file system without the no-replace rename
-    if (fs::exists(to, ec) || ec) return false;
-    fs::rename(from, to, ec);
-    return !ec;
-  }
-  if (err != EXDEV) return false;
-  if (!fs::copy_file(from, to, fs::copy_options::none, ec) || ec) return false;
-  if (!fs::remove(from, ec) || ec) {
-    fs::remove(to, ec);  // the source stays; one copy only
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
