@@ -52,7 +52,9 @@ inline constexpr IniText CheckSdsAbsender{"CheckSDS", "Absender", ""};
 inline constexpr IniBool CheckSdsCheckAbsender{"CheckSDS", "CheckAbsender", true};
 inline constexpr IniText CheckSdsRegEx{"CheckSDS", "RegEx", ""};
 
-// Diagnostics the mail and SDS runs write for an outside observer (section Debug).
+// Diagnostics for an outside observer, written by the mail and SDS runs here and by the service's
+// life sign; the service never reads them back.
+inline constexpr std::string_view DebugSection = "Debug";
 inline constexpr std::string_view DebugLaststartcheckmail = "Laststartcheckmail";
 inline constexpr std::string_view DebugLastendcheckmail = "Lastendcheckmail";
 inline constexpr std::string_view DebugLastStartSdsCheck = "LastStartSDSCheck";

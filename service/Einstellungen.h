@@ -27,8 +27,7 @@ inline constexpr IniText DatabaseSslCa{"Database", "SslCa", ""};
 inline constexpr IniText QanServerHost{"QAN-Server", "Host", "127.0.0.1"};
 inline constexpr IniInteger QanServerPort{"QAN-Server", "Port", 2200};
 
-// Diagnostics for an outside observer; the service never reads them back.
-inline constexpr std::string_view DebugSection = "Debug";
+// The life sign in section DebugSection (intake/Einstellungen.h).
 inline constexpr std::string_view DebugLebenszeichen = "Lebenszeichen";
 
 }  // namespace einstellungen
