@@ -52,7 +52,7 @@ TQANeinsatzservice::TQANeinsatzservice(asio::io_context& io, std::filesystem::pa
     if (bRunning) tcptimer.Restart();
   });
   tcpclient.SetSdsPoll([this] { return bRunning && Read(*ini, ini_keys::CheckSdsAktiv); },
-                       [this] { Tick(intake.sdstimerTimer); });
+                       [this] { sdstimerTimer(); });
   database.SetOnAfterConnect([this] { databaseAfterConnect(); });
   database.SetOnAfterDisconnect([this] { databaseAfterDisconnect(); });
   // The handlers catch what they expect; this reports anything else that escaped them.
@@ -78,9 +78,9 @@ TQANeinsatzservice::TQANeinsatzservice(asio::io_context& io, std::filesystem::pa
       {errortimer, "errortimer", timings_.errortimer, [this] { errortimerTimer(); }, false},
       {imapkeepalive, "imapkeepalive", timings_.imapkeepalive, [this] { imapkeepaliveTimer(); },
        false},
-      {checkdirtimer, "checkdirtimer", timings_.checkdirtimer,
-       [this] { Tick(intake.checkdirtimerTimer); }, false},
-      {sdstimer, "sdstimer", timings_.sdstimer, [this] { Tick(intake.sdstimerTimer); }, false},
+      {checkdirtimer, "checkdirtimer", timings_.checkdirtimer, [this] { checkdirtimerTimer(); },
+       false},
+      {sdstimer, "sdstimer", timings_.sdstimer, [this] { sdstimerTimer(); }, false},
       {poptimer, "poptimer", std::chrono::milliseconds(0), [this] { Tick(intake.poptimerTimer); },
        false},
       {imaptimer, "imaptimer", std::chrono::milliseconds(0),
@@ -100,6 +100,8 @@ TQANeinsatzservice::~TQANeinsatzservice() {
   // The channels use the context, which goes before them.
   ComPort.reset();
   ptcpclient.reset();
+  filedir.reset();
+  sdscheck.reset();
 }
 
 void TQANeinsatzservice::Tick(const std::function<void()>& hook) {
@@ -119,6 +121,8 @@ bool TQANeinsatzservice::ServiceStart(std::string* error) {
   bShutdown = true;
   ComPort.reset();
   ptcpclient.reset();
+  filedir.reset();
+  sdscheck.reset();
   kontext_.reset();
   LogFileSys.reset();
   tcpclient.Close();
@@ -157,6 +161,10 @@ void TQANeinsatzservice::StartSequence() {
       io_, *kontext_, [this](const std::string& text) { PocsagText(text); });
   ComPort = std::make_unique<TComPortChannel>(
       io_, *kontext_, [this](const std::string& text) { PocsagText(text); }, timings_.comtimer);
+  filedir = std::make_unique<TFileDir>(
+      io_, *kontext_, [this](const std::string& text) { EvaluationMissing(text); });
+  sdscheck = std::make_unique<TSDSCheck>(
+      *kontext_, [this](const std::string& text) { EvaluationMissing(text); });
 
   database.SetParams(
       TConnectionParams{Read(*ini, ini_keys::DatabaseName), Read(*ini, ini_keys::DatabaseHostname),
@@ -204,12 +212,14 @@ void TQANeinsatzservice::StartSequence() {
   if (Read(*ini, ini_keys::CheckdirAktiv)) {
     checkdirtimer.SetEnabled(true);
     log_.Add(5, "Verzeichnisüberwachnung aktiviert.");
+    filedir->StartWatch();
   }
 
   if (Read(*ini, ini_keys::CheckSdsAktiv)) {
-    if (intake.sdsBookmark) intake.sdsBookmark();
+    sdscheck->InitSDSBookmark();
     sds_absender = Read(*ini, ini_keys::CheckSdsAbsender);
     check_absender = Read(*ini, ini_keys::CheckSdsCheckAbsender);
+    sdscheck->SetAbsender(sds_absender, check_absender);
     sdstimer.SetEnabled(true);
     log_.Add(5, "SDS Auswertung aktiviert, zugelassender Absender: \"" + sds_absender + "\"");
     if (sds_absender.empty()) log_.Add(3, "Es ist kein Absender angegeben!");
@@ -224,6 +234,7 @@ void TQANeinsatzservice::ServiceStop() {
     log_.Add(5, "Halvoranwache wird heruntergefahren.");
     bShutdown = true;
     bRunning = false;
+    filedir->StopWatch();
     ComPort->Close();
     NotifyStopping();
     log_.Add(5, "Halvoranwache beendet.");
@@ -292,6 +303,19 @@ void TQANeinsatzservice::ResetLebenszeichenTimer() {
 
 void TQANeinsatzservice::RestartErrortimer() {
   errortimer.Restart();
+}
+
+// Until the evaluation's entry points are connected, a text that reaches them is only logged.
+void TQANeinsatzservice::EvaluationMissing(const std::string& text) {
+  log_.Add(0, "Alarmauswertung nicht verfügbar, Text nicht ausgewertet: " + text);
+}
+
+void TQANeinsatzservice::checkdirtimerTimer() {
+  if (bRunning) filedir->CheckDirectory();
+}
+
+void TQANeinsatzservice::sdstimerTimer() {
+  if (bRunning) sdscheck->PollSDS();
 }
 
 void TQANeinsatzservice::rectimerTimer() {

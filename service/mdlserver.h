@@ -15,6 +15,8 @@
 
 #include "intake/ComPortChannel.h"
 #include "intake/PocsagClient.h"
+#include "intake/mdlfiledir.h"
+#include "intake/mdlsdscheck.h"
 #include "link/TelegramLink.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
@@ -44,15 +46,12 @@ struct TTimings {
 // Entry points of the intake channels. An empty one makes its timer tick or start step do
 // nothing beyond the service's own log lines.
 struct TIntakeHooks {
-  std::function<void()> poptimerTimer;       // one POP3 run
-  std::function<void()> imaptimerTimer;      // one IMAP run
-  std::function<void()> checkdirtimerTimer;  // one pass over the watched directory
-  std::function<void()> sdstimerTimer;       // one SDS poll
+  std::function<void()> poptimerTimer;   // one POP3 run
+  std::function<void()> imaptimerTimer;  // one IMAP run
   // IMAP connect and login at start; throws with the error text on failure.
   std::function<void()> imapConnect;
   std::function<bool()> imapConnected;
-  std::function<void()> imapNoop;     // throws with the error text on failure
-  std::function<void()> sdsBookmark;  // makes sure the SDS bookmark exists
+  std::function<void()> imapNoop;  // throws with the error text on failure
 };
 
 class TQANeinsatzservice {
@@ -96,6 +95,10 @@ class TQANeinsatzservice {
   std::unique_ptr<TPocsagClient> ptcpclient;
   std::unique_ptr<TComPortChannel> ComPort;
   TIntakeHooks intake;
+  // The directory watch and the SDS poll; they exist from the start sequence on (REQUIRES:
+  // Running()).
+  std::unique_ptr<TFileDir> filedir;
+  std::unique_ptr<TSDSCheck> sdscheck;
   // Runs after every database connect, after its log line: reloads what the service keeps from
   // the database. An exception is logged and the connection stays; what it was to load keeps its
   // previous value.
@@ -124,9 +127,14 @@ class TQANeinsatzservice {
   void databaseAfterConnect();
   void databaseAfterDisconnect();
 
+  // Handlers of the intake channels' timers.
+  void checkdirtimerTimer();  // one pass over the watched directory
+  void sdstimerTimer();       // one SDS poll; "UPDATE|MESSAGING" from the central server too
+
  private:
   void StartSequence();
   void PocsagText(const std::string& text);  // where the pager and serial channels hand on
+  void EvaluationMissing(const std::string& text);
   void OpenLink();
   TSecrets Secrets();
   // Runs `hook` when the service runs and the hook is set. An error escaping it is logged by the

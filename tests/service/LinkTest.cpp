@@ -63,8 +63,6 @@ TEST_F(Link, IdentifiesAnswersPollsAndSendsTelegrams) {
   TTimings timings;
   timings.tcptimer = 2s;  // far longer than the poll interval: no reset while polled
   TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
-  int sdsPolls = 0;
-  service.intake.sdstimerTimer = [&] { ++sdsPolls; };
   ASSERT_TRUE(service.ServiceStart());
 
   ASSERT_TRUE(
@@ -85,13 +83,16 @@ TEST_F(Link, IdentifiesAnswersPollsAndSendsTelegrams) {
     return SimOutput(home).find("TELEGRAMM EINSATZ|NEW|4711\n") != std::string::npos;
   }));
 
-  // "UPDATE|MESSAGING" runs the SDS poll only while CheckSDS/Aktiv is set at that moment.
+  // "UPDATE|MESSAGING" runs the SDS poll (which writes its start time) only while CheckSDS/Aktiv
+  // is set at that moment.
+  TIniFile ini(home.Ini());
   sim->Signal(SIGUSR1);
   RunFor(io_, 300ms);
-  EXPECT_EQ(sdsPolls, 0);
-  TIniFile(home.Ini()).WriteString("CheckSDS", "Aktiv", "1");
+  EXPECT_EQ(ini.ReadString("Debug", "LastStartSDSCheck"), "");
+  ini.WriteString("CheckSDS", "Aktiv", "1");
   sim->Signal(SIGUSR1);
-  EXPECT_TRUE(RunUntil(io_, [&] { return sdsPolls == 1; }));
+  EXPECT_TRUE(RunUntil(
+      io_, [&] { return ini.ReadString("Debug", "LastStartSDSCheck") == "16.12.2024 08:37:05"; }));
 
   service.ServiceStop();
   const std::string log = test::FileBytes(home.Log());

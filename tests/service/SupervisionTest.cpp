@@ -93,13 +93,10 @@ TEST_F(Supervision, StartSequenceSwitchesOnTheConfiguredChannels) {
   TTimings timings = ShortTimings();
   timings.rectimer = 60s;  // keeps the reconnect check's lines out of this test
   TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
-  int pop = 0, imap = 0, checkdir = 0, sds = 0, bookmark = 0;
+  int pop = 0, imap = 0;
   service.intake.poptimerTimer = [&] { ++pop; };
   service.intake.imaptimerTimer = [&] { ++imap; };
-  service.intake.checkdirtimerTimer = [&] { ++checkdir; };
-  service.intake.sdstimerTimer = [&] { ++sds; };
   service.intake.imapConnect = [] { throw std::runtime_error("Verbindung abgelehnt"); };
-  service.intake.sdsBookmark = [&] { ++bookmark; };
 
   ASSERT_TRUE(service.ServiceStart());
   const std::vector<std::string> expected = {
@@ -121,11 +118,18 @@ TEST_F(Supervision, StartSequenceSwitchesOnTheConfiguredChannels) {
   EXPECT_EQ(levels[8], "FEHLER");
   EXPECT_EQ(levels[9], "Hinweis");
   EXPECT_TRUE(service.ComPort->IsOpen());
-  EXPECT_EQ(bookmark, 1);
   EXPECT_TRUE(service.check_absender);
+  EXPECT_TRUE(service.checkdirtimer.Enabled());
+  // The SDS bookmark exists from the start on.
+  EXPECT_FALSE(service.database.Execute("SELECT WERT FROM OPTIONEN WHERE NAME = 'ES_LASTSDSCHECK'")
+                   .Rows->Eof());
 
-  // The IMAP timer runs although the connect failed; every channel's timer reaches its entry.
-  EXPECT_TRUE(RunUntil(io_, [&] { return pop >= 2 && imap >= 2 && checkdir >= 2 && sds >= 2; }));
+  // The IMAP timer runs although the connect failed; every channel's timer reaches its entry (an
+  // SDS poll writes its start time).
+  TIniFile ini(home.Ini());
+  EXPECT_TRUE(RunUntil(io_, [&] {
+    return pop >= 2 && imap >= 2 && !ini.ReadString("Debug", "LastStartSDSCheck").empty();
+  }));
   EXPECT_TRUE(RunUntil(io_, [&] { return service.ptcpclient->Active(); }));
   EXPECT_EQ(decoder.Accepted(), 1);
   service.ServiceStop();
@@ -239,19 +243,19 @@ TEST_F(Supervision, PocsagReconnectFollowsTheLiveSetting) {
 }
 
 TEST_F(Supervision, ImapKeepAliveAndEscapedChannelErrorsAreLogged) {
-  test::TServiceHome home(*db_, test::FreePort(), "[Checkdir]\nAktiv=1\n");
+  test::TServiceHome home(*db_, test::FreePort(), "[POP3]\nAktiv=1\nChecktime=2\n");
   TTimings timings = ShortTimings();
   timings.rectimer = 60s;
   TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
   bool connected = false, refuse = false;
-  int noops = 0, passes = 0;
+  int noops = 0, runs = 0;
   service.intake.imapConnected = [&] { return connected; };
   service.intake.imapNoop = [&] {
     ++noops;
     if (refuse) throw std::runtime_error("NOOP abgelehnt");
   };
-  service.intake.checkdirtimerTimer = [&] {
-    if (++passes == 1) throw std::runtime_error("Verzeichnis fehlt");
+  service.intake.poptimerTimer = [&] {
+    if (++runs == 1) throw std::runtime_error("Postfach fehlt");
   };
   ASSERT_TRUE(service.ServiceStart());
   service.imapkeepalive.SetEnabled(true);  // as the first successful IMAP connect does
@@ -268,8 +272,8 @@ TEST_F(Supervision, ImapKeepAliveAndEscapedChannelErrorsAreLogged) {
   EXPECT_EQ(LogLevels(home.Log())[*FindLog(texts, "Imap-Keepalive NOOP abgelehnt")], "EMERGENCY");
 
   // An error that escapes a channel is logged, and the channel's timer goes on.
-  EXPECT_TRUE(FindLog(texts, "Fehler bei checkdirtimer: Verzeichnis fehlt"));
-  EXPECT_TRUE(RunUntil(io_, [&] { return passes >= 3; }));
+  EXPECT_TRUE(FindLog(texts, "Fehler bei poptimer: Postfach fehlt"));
+  EXPECT_TRUE(RunUntil(io_, [&] { return runs >= 3; }));
   service.ServiceStop();
 }
 
