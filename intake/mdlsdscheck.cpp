@@ -32,8 +32,8 @@ TSDSCheck::TSDSCheck(TKontext& k, std::function<void(const std::string&)> evalua
     : k_(k), evaluate_(std::move(evaluate)) {}
 
 void TSDSCheck::SetAbsender(std::string absender, bool checkAbsender) {
-  sds_absender = std::move(absender);
-  check_absender = checkAbsender;
+  absender_ = std::move(absender);
+  checkAbsender_ = checkAbsender;
 }
 
 void TSDSCheck::InitSDSBookmark() {
@@ -62,11 +62,11 @@ void TSDSCheck::PollSDS() {
     const std::int32_t bookmark = ReadBookmark(k_.Database);
     const TExec read{.Repeatable = true};
     rows =
-        check_absender
+        checkAbsender_
             ? OpenQuery(k_.Database,
                         "SELECT ID,INHALT FROM MESSAGING WHERE TYP = :typ AND ID>:id AND "
                         "ABSENDER=:absender ORDER BY ID",
-                        {{"typ", std::string("T")}, {"id", bookmark}, {"absender", sds_absender}},
+                        {{"typ", std::string("T")}, {"id", bookmark}, {"absender", absender_}},
                         read)
             : OpenQuery(k_.Database,
                         "SELECT ID,INHALT FROM MESSAGING WHERE TYP = :typ AND ID>:id ORDER BY ID",

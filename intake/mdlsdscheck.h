@@ -36,8 +36,8 @@ class TSDSCheck {
 
   TKontext& k_;
   std::function<void(const std::string&)> evaluate_;
-  std::string sds_absender;
-  bool check_absender = true;
+  std::string absender_;
+  bool checkAbsender_ = true;
 };
 
 }  // namespace hw
