@@ -162,9 +162,9 @@ void TQANeinsatzservice::StartSequence() {
   ComPort = std::make_unique<TComPortChannel>(
       io_, *kontext_, [this](const std::string& text) { PocsagText(text); }, timings_.comtimer);
   filedir = std::make_unique<TFileDir>(
-      io_, *kontext_, [this](const std::string& text) { EvaluationMissing(text); });
-  sdscheck = std::make_unique<TSDSCheck>(
-      *kontext_, [this](const std::string& text) { EvaluationMissing(text); });
+      io_, *kontext_, [this](const std::string& text) { EvaluateAlarmText(*kontext_, text); });
+  sdscheck =
+      std::make_unique<TSDSCheck>(*kontext_, [this](const std::string& text) { PocsagText(text); });
 
   database.SetParams(
       TConnectionParams{Read(*ini, ini_keys::DatabaseName), Read(*ini, ini_keys::DatabaseHostname),
@@ -244,7 +244,7 @@ void TQANeinsatzservice::ServiceStop() {
   LogFileSys.reset();
 }
 
-// Pager and serial alarms go to the pager evaluation, which logs its own failures. A text that
+// Pager, serial and SDS alarms go to the pager evaluation, which logs its own failures. A text that
 // arrives after the stop sequence finds no log and no service to work for.
 void TQANeinsatzservice::PocsagText(const std::string& text) {
   if (!bRunning) return;
@@ -303,11 +303,6 @@ void TQANeinsatzservice::ResetLebenszeichenTimer() {
 
 void TQANeinsatzservice::RestartErrortimer() {
   errortimer.Restart();
-}
-
-// Until the evaluation's entry points are connected, a text that reaches them is only logged.
-void TQANeinsatzservice::EvaluationMissing(const std::string& text) {
-  log_.Add(0, "Alarmauswertung nicht verfügbar, Text nicht ausgewertet: " + text);
 }
 
 void TQANeinsatzservice::checkdirtimerTimer() {

@@ -133,8 +133,7 @@ class TQANeinsatzservice {
 
  private:
   void StartSequence();
-  void PocsagText(const std::string& text);  // where the pager and serial channels hand on
-  void EvaluationMissing(const std::string& text);
+  void PocsagText(const std::string& text);  // where the pager, serial and SDS channels hand on
   void OpenLink();
   TSecrets Secrets();
   // Runs `hook` when the service runs and the hook is set. An error escaping it is logged by the

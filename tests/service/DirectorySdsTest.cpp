@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/IniFile.h"
 #include "service/mdlserver.h"
 #include "takeover/QANDatenbank.h"
 #include "tests/service/ServiceTestSupport.h"

@@ -1,16 +1,19 @@
-// The pager and the serial channel end to end through the real halvoranwache executable, with a
-// program folder as an installation has it (riclist.txt, pager rule files) against the demo
-// data: a decoder on a loopback socket and a socat cable deliver one alarm each, and each becomes
-// an EINSAETZE row that the central-server simulator hears of as "EINSATZ|NEW|".
+// The intake channels end to end through the real halvoranwache executable, with a program
+// folder as an installation has it (riclist.txt, rule files) against the demo data: a decoder on a
+// loopback socket, a socat cable, a file dropped into the watched directory and an SDS row that
+// the central server announces deliver one alarm each, and each becomes an EINSAETZE row that the
+// central-server simulator hears of as "EINSATZ|NEW|".
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <asio/io_context.hpp>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/IniFile.h"
 #include "takeover/Database.h"
 #include "tests/service/ServiceTestSupport.h"
 #include "tests/support/DecoderServer.h"
@@ -56,6 +59,28 @@ class IntakeBinary : public ::testing::Test {
     if (rs->Eof()) return row;
     for (std::size_t i = 0; i < 5; ++i) row.push_back(rs->Field(i).AsString());
     return row;
+  }
+
+  // Starts the simulator and the service on `home` and waits until the link is identified.
+  std::unique_ptr<test::TChild> StartService(const test::TServiceHome& home, int simPort,
+                                             std::unique_ptr<test::TChild>& sim) {
+    sim = test::StartSim(home, simPort);
+    auto service = std::make_unique<test::TChild>(
+        std::vector<std::string>{(test::BinaryDir() / "halvoranwache").string(), "--home",
+                                 home.Path().string()},
+        home.Path() / "out.txt");
+    EXPECT_TRUE(test::WaitUntil([&] {
+      return test::FindLog(test::LogTexts(home.Log()), "Verbunden mit QAN-Server.").has_value();
+    })) << test::FileBytes(home.Log());
+    return service;
+  }
+  // Stops the service and checks that the run logged no failure of level 0.
+  static void Stop(test::TChild& service, const test::TServiceHome& home) {
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.Wait(), 0);
+    const auto levels = test::LogLevels(home.Log());
+    EXPECT_EQ(std::count(levels.begin(), levels.end(), "EMERGENCY"), 0)
+        << test::FileBytes(home.Log());
   }
 
   static TConnectionParams* db_;
@@ -110,6 +135,55 @@ TEST_F(IntakeBinary, APagerAndASerialAlarmBecomeIncidentsAtTheCentralServer) {
   EXPECT_EQ(service.Wait(), 0);
   const auto levels = test::LogLevels(home.Log());
   EXPECT_EQ(std::count(levels.begin(), levels.end(), "EMERGENCY"), 0) << log();
+}
+
+TEST_F(IntakeBinary, AFileInTheWatchedDirectoryBecomesAnIncident) {
+  const int simPort = test::FreePort();
+  test::TServiceHome home(*db_, simPort, "[Checkdir]\nAktiv=1\n");
+  const std::filesystem::path dir = home.Path() / "eingang";
+  std::filesystem::create_directory(dir);
+  TIniFile(home.Ini()).WriteString("Checkdir", "Dir", dir.string());
+  test::PutFileBytes(home.Path() / "listdir.dat", "");
+  test::PutFileBytes(home.Path() / "tags.txt",
+                     "ENR: :=interne_nummer\r\nStichwort: :=STICHWORT\r\nStrasse: :=STRASSE\r\n"
+                     "Ort: :=ORT\r\n");
+  for (const char* empty : {"festtexte.txt", "replace.txt", "sql.txt"}) {
+    test::PutFileBytes(home.Path() / empty, "");
+  }
+  std::unique_ptr<test::TChild> sim;
+  const auto service = StartService(home, simPort, sim);
+
+  test::PutFileBytes(dir / "fax.txt",
+                     "ENR: 2024-0817\r\nStichwort: B 2\r\nStrasse: Marktplatz\r\nOrt: "
+                     "Brunnwalde\r\n");
+  ASSERT_TRUE(test::WaitUntil([&] { return NewIncidents(SimOutput(home)).size() == 1; }))
+      << test::FileBytes(home.Log()) << SimOutput(home);
+  EXPECT_EQ(Row(NewIncidents(SimOutput(home))[0]),
+            (std::vector<std::string>{"2024-0817", "B 2", "Marktplatz", "", "Brunnwalde"}));
+  EXPECT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(dir / "old" / "fax.txt"); }));
+  Stop(*service, home);
+}
+
+TEST_F(IntakeBinary, AnSdsThatTheCentralServerAnnouncesBecomesAnIncident) {
+  const int simPort = test::FreePort();
+  test::TServiceHome home(*db_, simPort, "[CheckSDS]\nAktiv=1\nAbsender=4711\n");
+  test::PutFileBytes(home.Path() / "pocsag_tags.txt", "interne_nummer\r\nSTICHWORT\r\nORT\r\n");
+  for (const char* empty : {"pocsag_festtexte.txt", "replace.txt", "sql.txt"}) {
+    test::PutFileBytes(home.Path() / empty, "");
+  }
+  std::unique_ptr<test::TChild> sim;
+  const auto service = StartService(home, simPort, sim);
+
+  TDatabase db(*db_, test::TestClock());
+  db.Connect();
+  db.Execute("INSERT INTO MESSAGING (TYP,ABSENDER,INHALT) VALUES ('T','4711',:t)",
+             {{"t", std::string("2024-0818*B 3*Brunnwalde")}});
+  sim->Signal(SIGUSR1);  // "UPDATE|MESSAGING"; the 60-second sdstimer would come too late
+  ASSERT_TRUE(test::WaitUntil([&] { return NewIncidents(SimOutput(home)).size() == 1; }))
+      << test::FileBytes(home.Log()) << SimOutput(home);
+  EXPECT_EQ(Row(NewIncidents(SimOutput(home))[0]),
+            (std::vector<std::string>{"2024-0818", "B 3", "", "", "Brunnwalde"}));
+  Stop(*service, home);
 }
 
 }  // namespace
