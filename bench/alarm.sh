@@ -8,11 +8,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BIN=${1:-$ROOT/build/bench/bench/bench_alarm}
 . "$ROOT/bench/mariadb_env.sh"
 export HW_BENCH_DB=hw_bench_alarm
-sql() {
-  MYSQL_PWD=$HW_TEST_MDB_PASSWORD mariadb --host="$HW_TEST_MDB_HOST" --port="$HW_TEST_MDB_PORT" \
-    --user="$HW_TEST_MDB_USER" "$@"
-}
-sql -e "DROP DATABASE IF EXISTS $HW_BENCH_DB; CREATE DATABASE $HW_BENCH_DB CHARACTER SET utf8mb4"
-sql "$HW_BENCH_DB" <"$ROOT/db/schema.sql"
-sql "$HW_BENCH_DB" <"$ROOT/db/demo.sql"
+mdb_sql -e "DROP DATABASE IF EXISTS $HW_BENCH_DB; CREATE DATABASE $HW_BENCH_DB CHARACTER SET utf8mb4"
+mdb_sql "$HW_BENCH_DB" <"$ROOT/db/schema.sql"
+mdb_sql "$HW_BENCH_DB" <"$ROOT/db/demo.sql"
 "$BIN"
