@@ -324,3 +324,42 @@ INSERT INTO em_vorschlag (vorschlagid, typ, rufname, wert, AUFGABEN_ID, nur_unte
   (12, 'EM', 'Florian Brunnwalde 1/33-1', NULL, NULL, 0),
   (13, 'EM', 'Florian Brunnwalde 3/44-1', NULL, NULL, 0),
   (13, 'MAN', NULL, 'Zufahrt nur über die Mühlenbrücke', NULL, 0);
+
+-- Task execution: units, terminals, standard tasks and situations of the task runner ------------
+-- The plant fire brigade "WF Kalkwerk" has unit types and a station that no AAO, no vehicle-type
+-- rule and no station order names, so that the dispatch proposal never picks its units. Each unit
+-- has the standard tasks that its assignment adds or starts: by status (in_status), an alarm task
+-- whose value holds the radio terminal placeholder twice, an internal reminder, a pending message.
+-- The standard tasks without a unit start only by hand (AUTOADD 3 or 4), so that the opening tasks
+-- of a new incident stay those of the block above. A second permanent situation has no messages
+-- yet, the first has two.
+
+INSERT INTO EINSATZMITTEL (RUFNAME, STATUS, TYP, WACHE, ZEITSTEMPEL, PERSONAL, BESATZUNG_1, BESATZUNG_2, BESATZUNG_3, BESATZUNG_GES, BESATZUNG_PA) VALUES
+  ('Florian Kalkwerk 10-1', '3', 'KdoW', 'WF Kalkwerk', '2024-03-01 07:15:00', 'Brandt, Kehl', 1, 0, 1, 2, 0),
+  ('Florian Kalkwerk 52-1', '2', 'GW-Mess', 'WF Kalkwerk', '2024-03-01 07:16:00', NULL, 0, 1, 3, 4, 2),
+  -- a unit whose radio status system never reported a status time
+  ('Florian Kalkwerk 56-1', '1', 'GW-L2', 'WF Kalkwerk', NULL, NULL, 0, 0, 2, 2, 0);
+
+INSERT INTO TETRA_ENDGERAETE (RUFNAME, ISSI, PRIMAER) VALUES
+  ('Florian Kalkwerk 10-1', '7319101', 1),
+  ('Florian Kalkwerk 10-1', '7319191', 0),
+  ('Florian Kalkwerk 52-1', '7319521', 0);
+
+INSERT INTO STANDARD_AUFGABEN (ID, NAME, ANSTEUERUNG_ID, DATEN, AUTOADD, SQL_FILTER, RUFNAME, in_status) VALUES
+  (101, 'Alarmierung Kommandowagen Kalkwerk', 0, 'ISSI;ISSI', '1', NULL, 'Florian Kalkwerk 10-1', '3'),
+  (102, 'Lage Kalkwerk nachfragen', -14, '30', '1', NULL, 'Florian Kalkwerk 10-1', '34'),
+  (103, 'Werkleitung informieren', -5, 'Werkleitung 0 55 99/77 10', '0', NULL, 'Florian Kalkwerk 10-1', NULL),
+  (104, 'Statusabfrage Kommandowagen', -1, 'SDS ISSI', '1', NULL, 'Florian Kalkwerk 10-1', '2'),
+  (105, 'Alarmierung Messfahrzeug Kalkwerk', 0, 'ISSI', '1', NULL, 'Florian Kalkwerk 52-1', ''),
+  (110, 'Werksirene Kalkwerk', 1, '07|SIR-KW-01', '3', NULL, NULL, NULL),
+  (111, 'Sammelruf Werkfeuerwehr', 0, '05|SR-KW', '4', NULL, NULL, NULL),
+  (112, 'Kurzinfo an Dauerlagen', -13, 'Kurzinfo', '3', NULL, NULL, NULL),
+  (113, 'Rückmeldung Werkfeuerwehr', -14, '20', '4', 'SELECT 1 FROM EINSAETZE WHERE EINSATZNUMMER = :EINSATZNUMMER AND ORT = ''Brunnwalde''', NULL, NULL);
+
+INSERT INTO LF_LAGEN (ID, BEZEICHNUNG, AKTIV, DAUERLAGE) VALUES
+  (3, 'Dauerlage Werksgelände Kalkwerk', 1, 1),
+  (4, 'Dauerlage Hochwasser (beendet)', 0, 1);
+
+INSERT INTO LF_NACHRICHTEN (LAGE, NUMMER, ADD_USER, ADD_FUNKTION, BETREFF, INHALT) VALUES
+  (1, 1, 'Leitstelle', 'Lagedienst', 'Dienstbeginn', 'Lagedienst besetzt.'),
+  (1, 2, 'Leitstelle', 'Lagedienst', 'Sperrung', 'Kreisstraße 12 bis 18 Uhr gesperrt.');

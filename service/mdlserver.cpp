@@ -1,8 +1,11 @@
 // The service object: start and stop sequences and the connection supervision.
 #include "service/mdlserver.h"
 
+#include <unistd.h>
+
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
 #include "coordinates/GeocodingRequest.h"
 #include "evaluation/mdleinsatzauswertung.h"
@@ -25,6 +28,15 @@ namespace {
 // The link pass phrase is 48 characters long, as the central server's.
 constexpr std::size_t kPassphraseLength = 48;
 
+// The desktop's opener for task code -6: the first executable one of the usual places, looked up
+// once; empty when there is none (the task then logs that it could not open its text).
+std::filesystem::path FindOeffner() {
+  for (const char* path : {"/usr/local/bin/xdg-open", "/usr/bin/xdg-open"}) {
+    if (::access(path, X_OK) == 0) return path;
+  }
+  return {};
+}
+
 }  // namespace
 
 TQANeinsatzservice::TQANeinsatzservice(asio::io_context& io, std::filesystem::path home,
@@ -46,7 +58,9 @@ TQANeinsatzservice::TQANeinsatzservice(asio::io_context& io, std::filesystem::pa
       sToolFolder(std::move(toolFolder)),
       keyFile_(sHome / "halvoranwache.key"),
       clock_(clock),
-      timings_(timings) {
+      timings_(timings),
+      detachedStarter_(io, log_) {
+  LoadAfterConnect = [this] { EMOptionen.LoadFromDatabase(database, log_); };
   tcpclient.SetLog([this](int level, std::string_view text) { log_.Add(level, text); });
   tcpclient.SetOnRead([this] {
     if (bRunning) tcptimer.Restart();
@@ -156,6 +170,12 @@ void TQANeinsatzservice::StartSequence() {
       .ResetLebenszeichenTimer = [this] { ResetLebenszeichenTimer(); },
       .GeocodingRequest =
           [this](const std::string& url) { return RequestGeocoding(*kontext_, url); },
+      .StartDetached =
+          [this](const std::string& program, const std::vector<std::string>& args) {
+            detachedStarter_.Start(program, args);
+          },
+      .Oeffner = FindOeffner(),
+      .EMOptionen = EMOptionen,
   });
   ptcpclient = std::make_unique<TPocsagClient>(
       io_, *kontext_, [this](const std::string& text) { PocsagText(text); });

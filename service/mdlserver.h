@@ -19,6 +19,7 @@
 #include "intake/mdlsdscheck.h"
 #include "link/TelegramLink.h"
 #include "platform/Clock.h"
+#include "platform/DetachedStarter.h"
 #include "platform/IniFile.h"
 #include "platform/KeyFile.h"
 #include "platform/Timer.h"
@@ -26,6 +27,7 @@
 #include "service/ServiceLog.h"
 #include "takeover/Database.h"
 #include "takeover/Kontext.h"
+#include "tasks/EinsatzmittelOptionen.h"
 
 namespace hw {
 
@@ -99,9 +101,11 @@ class TQANeinsatzservice {
   // Running()).
   std::unique_ptr<TFileDir> filedir;
   std::unique_ptr<TSDSCheck> sdscheck;
+  // The unit status settings, reloaded after every database connect (LoadAfterConnect).
+  TEinsatzmittelOptionen EMOptionen;
   // Runs after every database connect, after its log line: reloads what the service keeps from
-  // the database. An exception is logged and the connection stays; what it was to load keeps its
-  // previous value.
+  // the database (EMOptionen). An exception is logged and the connection stays; what it was to
+  // load keeps its previous value.
   std::function<void()> LoadAfterConnect;
 
   bool check_absender = false;
@@ -147,6 +151,8 @@ class TQANeinsatzservice {
   const TClock& clock_;
   TTimings timings_;
   TServiceLog log_{LogFileSys};
+  // Starts the programs the service does not wait for (the opener of task code -6).
+  TDetachedStarter detachedStarter_;
   std::unique_ptr<TKontext> kontext_;
   bool bRunning = false;
 };

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
@@ -18,6 +19,8 @@
 #include "takeover/Database.h"
 
 namespace hw {
+
+struct TEinsatzmittelOptionen;  // tasks/EinsatzmittelOptionen.h
 
 // Where notification telegrams go (the central-server link's send operation). Never fails
 // towards the caller.
@@ -62,6 +65,20 @@ struct TKontext {
   // action runs and the evaluation logs that at level 5 for every incident.
   std::function<void(const std::string& einsatznummer, const std::string& text, bool neu)>
       Folgeaktionen;
+
+  // Starts `program` (an absolute path) with `args` as its arguments, never through a shell, and
+  // does not wait for it. Filled by the service with its TDetachedStarter, which reaps the child
+  // on the event loop; throws when the program cannot be started. While it is empty, the task
+  // that wanted to start something logs that nothing was started.
+  std::function<void(const std::string& program, const std::vector<std::string>& args)>
+      StartDetached;
+  // The desktop's opener (xdg-open) for the documents, programs and addresses of task code -6, an
+  // absolute path: looked up once by the service at its start, empty when there is none.
+  std::filesystem::path Oeffner;
+
+  // The unit status settings that the service reloads after every database connect
+  // (TEinsatzmittelOptionen::LoadFromDatabase); the legacy task runner assigns units with them.
+  const TEinsatzmittelOptionen& EMOptionen;
 };
 
 }  // namespace hw

@@ -84,14 +84,8 @@ void NotifyServer(const TKontext& k, const std::string& text) {
   }
 }
 
-void AddMassnahme(TKontext& k, const std::string& einsatznummer, const std::string& eintrag,
-                  const std::string& user) {
-  {
-    const auto status =
-        OpenQuery(k.Database, "SELECT STATUS FROM EINSAETZE WHERE EINSATZNUMMER = :ENR",
-                  TParams{{"ENR", einsatznummer}}, TExec{.Repeatable = true});
-    if (!status->Eof() && status->Field(0).AsString() == "Geschlossen") return;
-  }
+void InsertMassnahme(TKontext& k, const std::string& einsatznummer, const std::string& eintrag,
+                     const std::string& user) {
   ExecStatement(
       k.Database,
       "INSERT INTO MASSNAHMEN (EINSATZNUMMER, ADD_USER, EINTRAG, CHECKSUM) VALUES "
@@ -100,7 +94,24 @@ void AddMassnahme(TKontext& k, const std::string& einsatznummer, const std::stri
               {"USER", user},
               {"EINTRAG", eintrag},
               {"INFIX", k.Secrets().ChecksumInfix}});
-  NotifyServer(k, "EINSATZ|MASSN|" + einsatznummer);
+}
+
+void AddMassnahme(TKontext& k, const std::string& einsatznummer, const std::string& eintrag,
+                  const std::string& user) {
+  AddMassnahme(k, einsatznummer, eintrag, user,
+               [&k](const std::string& text) { NotifyServer(k, text); });
+}
+
+void AddMassnahme(TKontext& k, const std::string& einsatznummer, const std::string& eintrag,
+                  const std::string& user, const TTelegramSink& telegramm) {
+  {
+    const auto status =
+        OpenQuery(k.Database, "SELECT STATUS FROM EINSAETZE WHERE EINSATZNUMMER = :ENR",
+                  TParams{{"ENR", einsatznummer}}, TExec{.Repeatable = true});
+    if (!status->Eof() && status->Field(0).AsString() == "Geschlossen") return;
+  }
+  InsertMassnahme(k, einsatznummer, eintrag, user);
+  telegramm("EINSATZ|MASSN|" + einsatznummer);
 }
 
 std::vector<std::string> SplitDelimited(std::string_view text, char delimiter) {

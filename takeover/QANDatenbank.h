@@ -71,13 +71,21 @@ std::string GetOption(TDatabase& db, std::string_view key, std::string_view def)
 // business.
 void NotifyServer(const TKontext& k, const std::string& text);
 
-// Writes one journal entry into MASSNAHMEN unless the incident's STATUS is "Geschlossen", then
-// sends "EINSATZ|MASSN|" + number. CHECKSUM is computed by the server in the same statement:
-// SHA2(CONCAT(CURRENT_TIMESTAMP, user, infix, entry), 256), the infix taken from the key file.
-// Nothing is written or sent for a closed incident; a database error, or a key file that cannot
-// be read, reaches the caller and nothing is sent.
+// Inserts one journal entry into MASSNAHMEN, whatever the incident's status, and sends nothing.
+// CHECKSUM is computed by the server in the same statement:
+// SHA2(CONCAT(CURRENT_TIMESTAMP, user, infix, entry), 256), the infix taken from the key file. A
+// database error, or a key file that cannot be read, reaches the caller.
+void InsertMassnahme(TKontext& k, const std::string& einsatznummer, const std::string& eintrag,
+                     const std::string& user);
+
+// Writes one journal entry (InsertMassnahme) unless the incident's STATUS is "Geschlossen", then
+// sends "EINSATZ|MASSN|" + number. Nothing is written or sent for a closed incident; after an
+// error nothing is sent.
 void AddMassnahme(TKontext& k, const std::string& einsatznummer, const std::string& eintrag,
                   const std::string& user);
+// The same, with the telegram handed to `telegramm` instead of the central-server link.
+void AddMassnahme(TKontext& k, const std::string& einsatznummer, const std::string& eintrag,
+                  const std::string& user, const TTelegramSink& telegramm);
 
 // Splits at every `delimiter`; nothing is trimmed. An item starting with '"' is a quoted string
 // ("" inside stands for one quote); characters after its closing quote form an item of their own.

@@ -1,6 +1,6 @@
 // Nothing ends the service: a log that cannot be written falls back to standard error, an
 // exception that escapes a handler is logged by the loop, and a failing load after a database
-// connect keeps the connection.
+// connect, or a display setting that is not a number, keeps the connection.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -12,6 +12,7 @@
 
 #include "service/EventLoop.h"
 #include "service/mdlserver.h"
+#include "takeover/QANDatenbank.h"
 #include "tests/service/ServiceTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/RecordingLog.h"
@@ -123,6 +124,42 @@ TEST_F(FaultTolerance, AFailedLoadAfterConnectKeepsTheConnectionAndTheStart) {
   EXPECT_EQ(LogLevels(home.Log())[*failed], "FEHLER");
   EXPECT_TRUE(FindLog(texts, "Halvoranwache gestartet.", *failed));
   service.ServiceStop();
+}
+
+// The unit status settings are reloaded after every connect; a colour that is no number keeps
+// its default and is logged, and everything else is loaded.
+TEST_F(FaultTolerance, ABrokenColourOptionKeepsTheConnectAndTheStart) {
+  TDatabase other(*db_, test::TestClock());
+  other.Connect();
+  ExecStatement(other,
+                "INSERT INTO OPTIONEN (NAME, WERT) VALUES ('STATUS1FARBE', 'grün'), "
+                "('VORDISPOC', '42'), ('STATUSREIHENFOLGE', '3478')");
+  test::FakeClock clock(MakeLocalDateTime(2024, 12, 16, 8, 0, 0));
+  test::TServiceHome home(*db_, test::FreePort());
+  TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock);
+  ASSERT_TRUE(service.ServiceStart());
+  EXPECT_TRUE(service.database.Connected());
+  EXPECT_EQ(service.EMOptionen.statusfarben[1], 4259584);
+  EXPECT_EQ(service.EMOptionen.vordispocolor, 42);
+  EXPECT_EQ(service.EMOptionen.Statusreihenfolge, "3478");
+  const auto texts = LogTexts(home.Log());
+  const auto broken = FindLog(texts,
+                              "Einstellung STATUS1FARBE ist keine ganze Zahl (\"grün\"), es gilt "
+                              "der Standardwert 4259584.");
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(LogLevels(home.Log())[*broken], "FEHLER");
+  EXPECT_TRUE(FindLog(texts, "Halvoranwache gestartet.", *broken));
+
+  ExecStatement(other,
+                "UPDATE OPTIONEN SET WERT = IF(NAME = 'STATUS1FARBE', '77', '34') WHERE "
+                "NAME IN ('STATUS1FARBE', 'STATUSREIHENFOLGE')");
+  EXPECT_EQ(service.EMOptionen.Statusreihenfolge, "3478");  // until the next connect
+  service.database.Disconnect();                            // the service connects again
+  EXPECT_TRUE(service.database.Connected());
+  EXPECT_EQ(service.EMOptionen.statusfarben[1], 77);
+  EXPECT_EQ(service.EMOptionen.Statusreihenfolge, "34");
+  service.ServiceStop();
+  ExecStatement(other, "DELETE FROM OPTIONEN");
 }
 
 }  // namespace

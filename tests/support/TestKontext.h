@@ -1,6 +1,8 @@
 // A context for testing one domain part alone: a real database connection, an ini file in a
 // temporary program folder, a log and a telegram sink that record, a clock the test sets, and
-// fixed secrets. CheckDB probes the real connection; the life-sign reset is counted.
+// fixed secrets. CheckDB probes the real connection; the life-sign reset is counted. The unit
+// status settings are a record of the test's own, at their defaults; nothing is started detached
+// until a test fills StartDetached.
 #pragma once
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include "platform/IniFile.h"
 #include "takeover/Database.h"
 #include "takeover/Kontext.h"
+#include "tasks/EinsatzmittelOptionen.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/RecordingLog.h"
 #include "tests/support/TempDir.h"
@@ -39,6 +42,7 @@ class TestKontext {
   std::vector<std::string> telegrams;
   TSecrets secrets{"0123456789abcdefghijklmnopqrstuvwxyz0123456789ab", "#q!"};
   int lebenszeichenResets = 0;
+  TEinsatzmittelOptionen emOptionen;  // the service's record at its defaults; tests may change it
   TKontext kontext{
       .Log = log,
       .Ini = ini,
@@ -59,6 +63,7 @@ class TestKontext {
             }
           },
       .ResetLebenszeichenTimer = [this] { ++lebenszeichenResets; },
+      .EMOptionen = emOptionen,
   };
 };
 
