@@ -25,6 +25,7 @@
 #include "service/LogFile.h"
 #include "service/ServiceLog.h"
 #include "takeover/QANDatenbank.h"
+#include "tasks/EinsatzmittelOptionen.h"
 
 namespace {
 
@@ -215,6 +216,8 @@ int main() {
         std::make_unique<hw::TLogFile>(clock, ordner / "halvoranwache.log", 7, hw::logrotNone);
     hw::TServiceLog log(logFile);
     int neu = 0, aktualisiert = 0;
+    const hw::TEinsatzmittelOptionen emOptionen;
+    hw::TTextFileCache ruleFiles;
     hw::TKontext k{
         .Log = log,
         .Ini = ini,
@@ -233,6 +236,8 @@ int main() {
             },
         .CheckDB = [] { return true; },
         .ResetLebenszeichenTimer = [] {},
+        .EMOptionen = emOptionen,
+        .RuleFiles = ruleFiles,
     };
     hw::ExecStatement(db, "DELETE FROM EINSAETZE");
 

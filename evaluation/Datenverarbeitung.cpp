@@ -1,6 +1,8 @@
 // Replacement rules, regular-expression helpers and HTML removal for the alarm evaluation.
 #include "evaluation/Datenverarbeitung.h"
 
+#include <memory>
+
 #include "platform/FormatSettings.h"
 #include "platform/Regex.h"
 #include "platform/Text.h"
@@ -13,24 +15,33 @@ constexpr std::string_view kAssign = ":=";
 constexpr std::string_view kRegexPrefix = "regex:";
 constexpr std::string_view kFirstOnlyPrefix = "~1";
 
-std::string ApplyRule(std::string_view text, std::string_view rawRule) {
-  const std::string rule = ReplaceAll(ReplaceAll(rawRule, "#13", "\r"), "#10", "\n");
-  const std::string_view r = rule;
+// Applies one rule to `text`. Most rules match nothing in a given alarm, so a rule that does not
+// match leaves the text without building a new one.
+void ApplyRule(std::string& text, std::string_view rawRule) {
+  std::string expanded;
+  std::string_view r = rawRule;
+  if (rawRule.find('#') != std::string_view::npos) {
+    expanded = ReplaceAll(ReplaceAll(rawRule, "#13", "\r"), "#10", "\n");
+    r = expanded;
+  }
   const std::size_t assign = r.find(kAssign);
-  if (assign == std::string_view::npos) return std::string(text);
+  if (assign == std::string_view::npos) return;
 
   if (StartsText(kRegexPrefix, r)) {
     const std::size_t end = r.find(kAssign, kRegexPrefix.size());
-    if (end == std::string_view::npos) return std::string(text);
-    const std::string_view pattern = r.substr(kRegexPrefix.size(), end - kRegexPrefix.size());
-    return RegexReplace(text, pattern, r.substr(assign + kAssign.size()));
+    if (end == std::string_view::npos) return;
+    const std::shared_ptr<const TRegex> regex =
+        CompiledRegex(r.substr(kRegexPrefix.size(), end - kRegexPrefix.size()));
+    if (regex->Matches(text)) text = regex->ReplaceAll(text, r.substr(assign + kAssign.size()));
+    return;
   }
-  if (r.starts_with(kFirstOnlyPrefix)) {
-    const std::string_view rest = r.substr(kFirstOnlyPrefix.size());
-    const std::size_t at = rest.find(kAssign);
-    return ReplaceFirst(text, rest.substr(0, at), rest.substr(at + kAssign.size()));
-  }
-  return ReplaceAll(text, r.substr(0, assign), r.substr(assign + kAssign.size()));
+  const bool firstOnly = r.starts_with(kFirstOnlyPrefix);
+  const std::string_view rest = firstOnly ? r.substr(kFirstOnlyPrefix.size()) : r;
+  const std::size_t at = rest.find(kAssign);
+  const std::string_view from = rest.substr(0, at);
+  if (from.empty() || text.find(from) == std::string::npos) return;
+  const std::string_view to = rest.substr(at + kAssign.size());
+  text = firstOnly ? ReplaceFirst(text, from, to) : ReplaceAll(text, from, to);
 }
 
 bool IsCutToLength(const TColumn& c) {
@@ -50,7 +61,7 @@ bool EndsABlankRun(char c) {
 
 std::string ApplyReplacements(std::string_view text, const std::vector<std::string>& rules) {
   std::string result(text);
-  for (const std::string& rule : rules) result = ApplyRule(result, rule);
+  for (const std::string& rule : rules) ApplyRule(result, rule);
   return result;
 }
 

@@ -18,9 +18,9 @@ namespace {
 // The text after replace.txt, or the text as it was when the rules cannot be applied.
 std::string Ersetzt(std::string text, const TRegelumgebung& u) {
   try {
-    const std::filesystem::path regeln = u.Ordner / "replace.txt";
-    if (!u.KopieSpeichern) return ApplyReplacements(text, ReadTextLines(regeln));
-    return ReplaceFromFile(text, regeln, u.Ordner, u.Clock);
+    const std::vector<std::string>& regeln = u.Regeldateien.Lines(u.Ordner / "replace.txt");
+    if (!u.KopieSpeichern) return ApplyReplacements(text, regeln);
+    return ApplyReplacements(text, regeln, u.Ordner, u.Clock);
   } catch (const std::exception& e) {
     u.Log.Add(3, std::string("Fehler bei Replace-Text: ") + e.what());
     return text;
@@ -37,7 +37,7 @@ TFeldliste Regelschritt(std::string_view text, const TRegelumgebung& u, TagTeil&
   std::vector<std::string> fragmente;
   try {
     zeilen = tagTeil();
-    fragmente = EvaluateFesttexteFromFile(text, u.Ordner / festtexte);
+    fragmente = EvaluateFesttexte(text, u.Regeldateien.Lines(u.Ordner / festtexte));
   } catch (const std::exception& e) {
     u.Log.Add(3, std::string("Fehler beim Auslesen der Tags: ") + e.what());
   }
@@ -53,7 +53,10 @@ TAuswertung WerteAlarmtextAus(std::string_view text, const TRegelumgebung& u) {
   TAuswertung a{.Text = Ersetzt(std::string(text), u)};
   a.Feldliste = Regelschritt(
       a.Text, u,
-      [&] { return EvaluateTagsFromFile(a.Text, u.Ordner / "tags.txt", u.Spalten, u.Clock); },
+      [&] {
+        return EvaluateTags(a.Text, u.Regeldateien.Lines(u.Ordner / "tags.txt"), u.Spalten,
+                            u.Clock);
+      },
       "festtexte.txt");
   return a;
 }
@@ -70,9 +73,9 @@ TAuswertung WertePocsagtextAus(std::string_view text, const TRegelumgebung& u) {
   a.Feldliste = Regelschritt(
       a.Text, u,
       [&] {
-        return EvaluatePocsagTagsFromFile(a.Text, u.Ordner / "pocsag_tags.txt",
-                                          Read(u.Ini, einstellungen::PocsagTrennzeichen), u.Spalten,
-                                          u.Clock);
+        return EvaluatePocsagTags(a.Text, u.Regeldateien.Lines(u.Ordner / "pocsag_tags.txt"),
+                                  Read(u.Ini, einstellungen::PocsagTrennzeichen), u.Spalten,
+                                  u.Clock);
       },
       "pocsag_festtexte.txt");
   return a;

@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/Log.h"
+#include "platform/TextFileCache.h"
 
 namespace hw {
 
@@ -26,6 +27,8 @@ struct TRegelumgebung {
   const TSpalten& Spalten;
   const TClock& Clock;
   TLog& Log;
+  // Where the rule files are read from: each is read again only when it changed.
+  TTextFileCache& Regeldateien;
   // False for a dry run that must leave the program folder as it is: the replaced text is then
   // not saved in "old".
   bool KopieSpeichern = true;

@@ -19,7 +19,7 @@ std::string Alarm(TKontext& k, std::string_view fehler, Auswerten&& auswerten) {
     TAuswertung a;
     {
       const TSpalten spalten(k.Database);
-      a = auswerten(TRegelumgebung{k.ProgramFolder, k.Ini, spalten, k.Clock, k.Log});
+      a = auswerten(TRegelumgebung{k.ProgramFolder, k.Ini, spalten, k.Clock, k.Log, k.RuleFiles});
     }
     const TEinsatzErgebnis einsatz = CreateEinsatz(k, a.Feldliste);
     if (einsatz.Einsatznummer.empty()) return {};

@@ -125,7 +125,13 @@ void TLogFile::WriteEntry(int level, std::string_view text) {
     RotateDaily(now);
   if (!bStarted) OpenFile(now);
   try {
-    std::string line = FormatDateTime("dd.mm.yy | hh:nn:ss | ", now, GermanFormatSettings());
+    // Many lines share one second: its stamp is formatted once.
+    const auto second = std::chrono::floor<std::chrono::seconds>(now);
+    if (second != stampSecond_ || sStamp.empty()) {
+      sStamp = FormatDateTime("dd.mm.yy | hh:nn:ss | ", now, GermanFormatSettings());
+      stampSecond_ = second;
+    }
+    std::string line = sStamp;
     const std::string_view name = LogLevelName(level);
     line.append(name).append(name.size() < 9 ? 9 - name.size() : 0, ' ');
     line += " | " + ReplaceNotPrintableChars(text) + "\r\n";

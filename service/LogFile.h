@@ -98,6 +98,8 @@ class TLogFile : public TQANLogFileBasics {
   bool bStarted = false;
   int fLog = -1;
   std::string sWriteError;
+  std::chrono::local_seconds stampSecond_{};
+  std::string sStamp;  // "dd.mm.yy | hh:nn:ss | " of stampSecond_
 };
 
 }  // namespace hw

@@ -176,6 +176,7 @@ void TQANeinsatzservice::StartSequence() {
           },
       .Oeffner = FindOeffner(),
       .EMOptionen = EMOptionen,
+      .RuleFiles = ruleFiles_,
   });
   ptcpclient = std::make_unique<TPocsagClient>(
       io_, *kontext_, [this](const std::string& text) { PocsagText(text); });

@@ -153,6 +153,7 @@ class TQANeinsatzservice {
   TServiceLog log_{LogFileSys};
   // Starts the programs the service does not wait for (the opener of task code -6).
   TDetachedStarter detachedStarter_;
+  TTextFileCache ruleFiles_;
   std::unique_ptr<TKontext> kontext_;
   bool bRunning = false;
 };

@@ -234,7 +234,11 @@ TStatementResult TDatabase::RunOnce(std::string_view sql, const TParams& params,
     ++roundTrips_;
     return mariadb::RunText(mysql_, sql, clock_);
   }
-  TRewrittenSql rewritten = RewriteNamedParams(sql);
+  // A statement in the cache was rewritten when it was prepared; only a new text is rewritten.
+  const auto cached = statements_.find(sql);
+  TRewrittenSql fresh;
+  if (cached == statements_.end()) fresh = RewriteNamedParams(sql);
+  const TRewrittenSql& rewritten = cached != statements_.end() ? cached->second.Rewritten : fresh;
   std::vector<const TValue*> values;
   for (const std::string& name : rewritten.Names) {
     const TValue* value = params.Find(name);
@@ -258,7 +262,8 @@ TStatementResult TDatabase::RunOnce(std::string_view sql, const TParams& params,
     ++roundTrips_;
     return mariadb::RunDirect(mysql_, rewritten.Text, values, sql, clock_);
   }
-  MYSQL_STMT* stmt = Prepared(std::move(rewritten.Text), sql);
+  MYSQL_STMT* stmt =
+      cached != statements_.end() ? Used(cached->second) : Prepared(sql, std::move(fresh));
   mayHaveRun = true;
   ++roundTrips_;
   try {
@@ -273,12 +278,12 @@ TStatementResult TDatabase::RunOnce(std::string_view sql, const TParams& params,
   }
 }
 
-MYSQL_STMT* TDatabase::Prepared(std::string text, std::string_view sql) {
-  const auto it = statements_.find(text);
-  if (it != statements_.end()) {
-    it->second.LastUse = ++uses_;
-    return it->second.Stmt;
-  }
+MYSQL_STMT* TDatabase::Used(TCachedStatement& entry) {
+  entry.LastUse = ++uses_;
+  return entry.Stmt;
+}
+
+MYSQL_STMT* TDatabase::Prepared(std::string_view sql, TRewrittenSql rewritten) {
   if (statements_.size() >= kMaxCachedStatements) {
     const auto oldest = std::min_element(
         statements_.begin(), statements_.end(),
@@ -287,8 +292,8 @@ MYSQL_STMT* TDatabase::Prepared(std::string text, std::string_view sql) {
     statements_.erase(oldest);
   }
   ++roundTrips_;
-  MYSQL_STMT* stmt = mariadb::Prepare(mysql_, text, sql);
-  statements_.emplace(std::move(text), TCachedStatement{stmt, ++uses_});
+  MYSQL_STMT* stmt = mariadb::Prepare(mysql_, rewritten.Text, sql);
+  statements_.emplace(std::string(sql), TCachedStatement{stmt, ++uses_, std::move(rewritten)});
   return stmt;
 }
 

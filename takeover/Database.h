@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "takeover/Params.h"
 #include "takeover/ResultSet.h"
+#include "takeover/SqlParams.h"
 
 struct st_mysql;
 struct st_mysql_stmt;
@@ -152,9 +153,11 @@ class TDatabase {
   void SetStatementObserver(TStatementObserver observer) { observer_ = std::move(observer); }
 
  private:
+  // A prepared statement, found by the text its caller gave (with ":name" placeholders).
   struct TCachedStatement {
     st_mysql_stmt* Stmt;
     std::uint64_t LastUse;
+    TRewrittenSql Rewritten;  // the text sent to the server and the placeholders' names
   };
   using TSteady = std::chrono::steady_clock;
 
@@ -166,7 +169,8 @@ class TDatabase {
   void ConnectForStatement(std::string_view sql);
   TStatementResult RunOnce(std::string_view sql, const TParams& params, TExec exec,
                            bool& mayHaveRun);
-  st_mysql_stmt* Prepared(std::string text, std::string_view sql);
+  st_mysql_stmt* Used(TCachedStatement& entry);
+  st_mysql_stmt* Prepared(std::string_view sql, TRewrittenSql rewritten);
   std::optional<int> ColumnCharsetBytes(const TColumnOrigin& origin);
 
   TConnectionParams params_;

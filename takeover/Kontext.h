@@ -16,6 +16,7 @@
 #include "platform/IniFile.h"
 #include "platform/KeyFile.h"
 #include "platform/Log.h"
+#include "platform/TextFileCache.h"
 #include "takeover/Database.h"
 
 namespace hw {
@@ -79,6 +80,9 @@ struct TKontext {
   // The unit status settings that the service reloads after every database connect
   // (TEinsatzmittelOptionen::LoadFromDatabase); the legacy task runner assigns units with them.
   const TEinsatzmittelOptionen& EMOptionen;
+
+  // The rule files of the program folder as last read; a file is read again when it changed.
+  TTextFileCache& RuleFiles;
 };
 
 }  // namespace hw

@@ -108,10 +108,9 @@ std::string TQANAufgabe::DispoEM(const std::string& rufname, const std::string& 
     return Zugeteilt(rufname);  // bound by another program since the check
   }
 
-  // A unit without a status time is recorded without one.
-  const TValue statuszeit = FieldIsNull(*em, "ZEITSTEMPEL")
-                                ? TValue{}
-                                : TValue{em->FieldByName("ZEITSTEMPEL").AsDateTime()};
+  // A unit without a status time is recorded without one (NULL).
+  TValue statuszeit;
+  if (!FieldIsNull(*em, "ZEITSTEMPEL")) statuszeit = em->FieldByName("ZEITSTEMPEL").AsDateTime();
   TParams eintrag{{"RUFNAME", rufname},
                   {"EINSATZNUMMER", nr},
                   {"BESATZUNG_1", FieldAsIntegerDef(*em, "BESATZUNG_1", 0)},

@@ -51,7 +51,8 @@ class Textauswertung : public ::testing::Test {
   const TSpalten spalten = test::EinsatzSpalten();
   test::FakeClock clock{MakeLocalDateTime(2024, 12, 16, 8, 37, 5)};
   test::RecordingLog log;
-  const TRegelumgebung u{folder.path(), ini, spalten, clock, log};
+  TTextFileCache regeldateien;
+  const TRegelumgebung u{folder.path(), ini, spalten, clock, log, regeldateien};
 };
 
 const char* const kFax =

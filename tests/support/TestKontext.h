@@ -42,6 +42,7 @@ class TestKontext {
   std::vector<std::string> telegrams;
   TSecrets secrets{"0123456789abcdefghijklmnopqrstuvwxyz0123456789ab", "#q!"};
   int lebenszeichenResets = 0;
+  TTextFileCache ruleFiles;
   TEinsatzmittelOptionen emOptionen;  // the service's record at its defaults; tests may change it
   TKontext kontext{
       .Log = log,
@@ -64,6 +65,7 @@ class TestKontext {
           },
       .ResetLebenszeichenTimer = [this] { ++lebenszeichenResets; },
       .EMOptionen = emOptionen,
+      .RuleFiles = ruleFiles,
   };
 };
 
