@@ -50,11 +50,15 @@ void WriteDebugTime(TKontext& k, std::string_view key) {
       FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, k.Clock.Now(), fs));
 }
 
-// The last component of an attachment's name (after the last "/" or "\"), or the empty text
-// when that is no plain file name: empty, "." or "..", too long, or holding a control character.
-std::string PlainFileName(std::string_view name) {
+// The last component of an attachment's name: what follows its last "/" or "\".
+std::string_view LastComponent(std::string_view name) {
   const std::size_t slash = name.find_last_of("/\\");
-  const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+// `last` when it is a plain file name, otherwise the empty text: empty, "." or "..", too long,
+// or holding a control character.
+std::string PlainFileName(std::string_view last) {
   if (last.empty() || last == "." || last == ".." || last.size() > kMaxNameBytes) return {};
   for (const char c : last) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return {};
@@ -62,14 +66,15 @@ std::string PlainFileName(std::string_view name) {
   return std::string(last);
 }
 
-// From the last "." on, or empty when the name has none.
+// From the last "." on, or empty when the name has none ("." and ".." have none).
 std::string Extension(std::string_view fileName) {
   const std::size_t dot = fileName.rfind('.');
-  return dot == std::string_view::npos ? std::string() : std::string(fileName.substr(dot));
+  if (dot == std::string_view::npos || fileName == "." || fileName == "..") return {};
+  return std::string(fileName.substr(dot));
 }
 
-// Copies the XML attachment into "old"; a copy that cannot be written costs the copy, not the
-// alarm. Returns the document's text.
+// Copies the XML attachment into "old" under `plainName`, or a generated name when that is empty;
+// a copy that cannot be written costs the copy, not the alarm. Returns the document's text.
 std::string TakeXmlAttachment(TKontext& k, const TMailPart& part, const std::string& plainName) {
   try {
     const std::string stem =
@@ -98,12 +103,12 @@ std::optional<std::string> MailText(TKontext& k, const TMail& mail, bool maue) {
     const TMailPart& part = mail.parts[n];
     if (part.isText) text += part.text;
     if (!maue) continue;
-    const std::string plainName = PlainFileName(part.fileName);
-    const std::string extension = Extension(plainName);
+    const std::string_view last = LastComponent(part.fileName);
+    const std::string extension = Extension(last);
     k.Log.Add(7, "Part " + std::to_string(n) + ": " + part.contentType + " " + part.fileName +
                      " - " + extension);
     if (!part.isText && extension == ".xml") {
-      text = TakeXmlAttachment(k, part, plainName);
+      text = TakeXmlAttachment(k, part, PlainFileName(last));
       break;
     }
   }
