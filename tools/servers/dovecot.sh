@@ -9,7 +9,9 @@
 # Any user name logs in with the password 'testpw'; its mailbox is the maildir
 # DIR/home/USER/Maildir, which belongs to 'nobody' (mail processes may not run as root). Tests
 # deliver a mail by writing it into tmp/ and renaming it into new/. Its log is DIR/dovecot.log.
-# The server's processes run as other accounts, so every folder above DIR must be o+x.
+# The server's processes run as other accounts, so every folder above its folder must be o+x: when
+# one above DIR is not, the server lives in a folder under /tmp instead, which DIR/elsewhere names
+# (and DC_DIR prints).
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 export PATH=$PATH:/usr/sbin
@@ -18,23 +20,38 @@ usage="usage: dovecot.sh up DIR [PKI_DIR] | stop DIR"
 cmd=${1:?$usage}
 D=$(realpath -m "${2:?$usage}")
 
+GIVEN=$D
+[ -f "$GIVEN/elsewhere" ] && D=$(cat "$GIVEN/elsewhere")
+
 stop_server() {
   stop_pidfile "$D/run/master.pid" "dovecot -c $D/dovecot.conf"
 }
 
+# True when the processes of other accounts can reach folder $1.
+reachable() {
+  local p=$1
+  while [ "$p" != / ]; do
+    [ -d "$p" ] && [ $((0$(stat -c %a "$p") & 1)) -eq 0 ] && return 1
+    p=$(dirname "$p")
+  done
+  return 0
+}
+
 case "$cmd" in
-  stop) stop_server ;;
+  stop)
+    stop_server
+    if [ "$D" != "$GIVEN" ]; then rm -rf "$D" "$GIVEN/elsewhere"; fi
+    ;;
   up)
     stop_server
-    P=$(dirname "$D")
-    while [ "$P" != / ]; do
-      if [ -d "$P" ] && [ $((0$(stat -c %a "$P") & 1)) -eq 0 ]; then
-        echo "folder $P lacks o+x, which Dovecot's processes need (chmod o+x it)" >&2
-        exit 1
-      fi
-      P=$(dirname "$P")
-    done
-    rm -rf "$D"
+    if [ "$D" != "$GIVEN" ]; then rm -rf "$D"; fi
+    rm -rf "$GIVEN"
+    D=$GIVEN
+    if ! reachable "$(dirname "$GIVEN")"; then
+      mkdir -p "$GIVEN"
+      D=$(mktemp -d /tmp/hw-dovecot.XXXXXX)
+      echo "$D" >"$GIVEN/elsewhere"
+    fi
     mkdir -p "$D/run" "$D/state" "$D/home"
     chmod 755 "$D"
     chown nobody:nogroup "$D/home"
