@@ -15,6 +15,7 @@
 
 #include "intake/mdlmailauswertung.h"
 #include "platform/Text.h"
+#include "tests/intake/RecordedEvaluations.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/GeocodingServers.h"
 #include "tests/support/Mailbox.h"
@@ -28,14 +29,7 @@ namespace fs = std::filesystem;
 using test::TTestMailbox;
 
 // What reached the evaluation: the entry point and the text.
-struct Evaluated {
-  bool maue;
-  std::string text;
-  bool operator==(const Evaluated&) const = default;
-};
-void PrintTo(const Evaluated& e, std::ostream* os) {
-  *os << (e.maue ? "MAÜ " : "Text ") << ::testing::PrintToString(e.text);
-}
+using test::Evaluated;
 
 std::string Crlf(std::string_view text) {
   return ReplaceAll(text, "\n", "\r\n");
@@ -76,19 +70,6 @@ class Pop3Intake : public ::testing::Test {
     k.ini.WriteString("POP3", "SslCa", (test::TestPkiDir() / "ca.crt").string());
   }
 
-  TMailAuswertung Recording() {
-    return {
-        .EvaluateAlarmText =
-            [this](const std::string& text) {
-              evaluated.push_back({false, text});
-            },
-        .EvaluateMaueXml =
-            [this](const std::string& text) {
-              evaluated.push_back({true, text});
-            },
-    };
-  }
-
   std::vector<std::string> FilesInOld(const std::string& extension) const {
     std::vector<std::string> names;
     if (!fs::exists(k.folder / "old")) return names;
@@ -110,7 +91,7 @@ class Pop3Intake : public ::testing::Test {
   test::TestKontext k;
   std::unique_ptr<TTestMailbox> mailbox;
   std::vector<Evaluated> evaluated;
-  TPop3Postfach postfach{k, Recording()};
+  TPop3Postfach postfach{k, test::Recording(evaluated)};
 };
 TConnectionParams* Pop3Intake::db_ = nullptr;
 
@@ -306,7 +287,7 @@ TEST_F(Pop3Intake, ASessionCutBeforeQuitDoublesNoMail) {
   EXPECT_EQ(evaluated.size(), static_cast<std::size_t>(kMails));
 
   // The next runs, also after a restart (a new mailbox object), delete them unhandled.
-  TPop3Postfach afterRestart(k, Recording());
+  TPop3Postfach afterRestart(k, test::Recording(evaluated));
   afterRestart.CheckPOP3();
   EXPECT_EQ(evaluated.size(), static_cast<std::size_t>(kMails));
   EXPECT_EQ(LinesStartingWith("Nachricht ", 6), static_cast<std::size_t>(kMails));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "intake/mdlmailauswertung.h"
+#include "tests/intake/RecordedEvaluations.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TestKontext.h"
 
@@ -16,14 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Evaluated {
-  bool maue;
-  std::string text;
-  bool operator==(const Evaluated&) const = default;
-};
-void PrintTo(const Evaluated& e, std::ostream* os) {
-  *os << (e.maue ? "MAÜ " : "Text ") << ::testing::PrintToString(e.text);
-}
+using test::Evaluated;
 
 TMailPart Text(const std::string& text, const std::string& type = "text/plain") {
   return {.isText = true, .contentType = type, .text = text};
@@ -62,16 +56,7 @@ class ProcessMailTest : public ::testing::Test {
   static TConnectionParams* db_;
   test::TestKontext k{*db_};
   std::vector<Evaluated> evaluated;
-  TMailAuswertung auswertung{
-      .EvaluateAlarmText =
-          [this](const std::string& text) {
-            evaluated.push_back({false, text});
-          },
-      .EvaluateMaueXml =
-          [this](const std::string& text) {
-            evaluated.push_back({true, text});
-          },
-  };
+  TMailAuswertung auswertung = test::Recording(evaluated);
 };
 TConnectionParams* ProcessMailTest::db_ = nullptr;
 

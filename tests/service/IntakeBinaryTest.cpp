@@ -63,6 +63,17 @@ class IntakeBinary : public ::testing::Test {
     return row;
   }
 
+  // The rule files of free alarm texts (files, mails): "ENR:", "Stichwort:", "Strasse:" and
+  // "Ort:" lines fill their columns; no replacements, fixed texts or administrator's SQL.
+  static void PutTextRules(const test::TServiceHome& home) {
+    test::PutFileBytes(home.Path() / "tags.txt",
+                       "ENR: :=interne_nummer\r\nStichwort: :=STICHWORT\r\nStrasse: :=STRASSE\r\n"
+                       "Ort: :=ORT\r\n");
+    for (const char* empty : {"festtexte.txt", "replace.txt", "sql.txt"}) {
+      test::PutFileBytes(home.Path() / empty, "");
+    }
+  }
+
   // Starts the simulator and the service on `home` and waits until the link is identified.
   std::unique_ptr<test::TChild> StartService(const test::TServiceHome& home, int simPort,
                                              std::unique_ptr<test::TChild>& sim) {
@@ -146,12 +157,7 @@ TEST_F(IntakeBinary, AFileInTheWatchedDirectoryBecomesAnIncident) {
   std::filesystem::create_directory(dir);
   TIniFile(home.Ini()).WriteString("Checkdir", "Dir", dir.string());
   test::PutFileBytes(home.Path() / "listdir.dat", "");
-  test::PutFileBytes(home.Path() / "tags.txt",
-                     "ENR: :=interne_nummer\r\nStichwort: :=STICHWORT\r\nStrasse: :=STRASSE\r\n"
-                     "Ort: :=ORT\r\n");
-  for (const char* empty : {"festtexte.txt", "replace.txt", "sql.txt"}) {
-    test::PutFileBytes(home.Path() / empty, "");
-  }
+  PutTextRules(home);
   std::unique_ptr<test::TChild> sim;
   const auto service = StartService(home, simPort, sim);
 
@@ -197,12 +203,7 @@ TEST_F(IntakeBinary, AMailInThePop3MailboxBecomesAnIncident) {
           std::to_string(test::DovecotPop3Port()) + "\nUsername=" + mailbox.User() +
           "\nPasswort=" + test::kDovecotPassword +
           "\nSSL=1\nSTARTTLS=1\nSslCa=" + (test::TestPkiDir() / "ca.crt").string() + "\n");
-  test::PutFileBytes(home.Path() / "tags.txt",
-                     "ENR: :=interne_nummer\r\nStichwort: :=STICHWORT\r\nStrasse: :=STRASSE\r\n"
-                     "Ort: :=ORT\r\n");
-  for (const char* empty : {"festtexte.txt", "replace.txt", "sql.txt"}) {
-    test::PutFileBytes(home.Path() / empty, "");
-  }
+  PutTextRules(home);
   std::unique_ptr<test::TChild> sim;
   const auto service = StartService(home, simPort, sim);
 
