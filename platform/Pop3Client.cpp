@@ -1,6 +1,7 @@
 // libcurl speaks POP3 one command per transfer: the URL's path names the message, a custom
-// request the command, and a one-line answer arrives with the header data (after the greeting
-// and the login lines of a fresh connection, so the last line is the answer).
+// request the command; a multi-line answer arrives as the body, and the one-line answers come
+// with the header data (after the greeting and the login lines of a fresh connection, so the last
+// line is the answer to the command).
 #include "platform/Pop3Client.h"
 
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 #include <charconv>
 #include <exception>
 #include <string_view>
+#include <vector>
 
 #include "platform/TextFile.h"
 
@@ -28,6 +30,15 @@ void ForEachNumberedLine(const std::string& body, F line) {
     }
     line(number, view.substr(static_cast<std::size_t>(end - view.data()) + 1));
   }
+}
+
+// The server's refusal ("-ERR ...") among the one-line answers, or the empty text.
+std::string Refusal(const std::string& header) {
+  const std::vector<std::string> lines = SplitLines(header);
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    if (line->starts_with("-ERR")) return *line;
+  }
+  return {};
 }
 
 }  // namespace
@@ -80,7 +91,8 @@ void TPop3Session::Command(const std::string& path, const char* custom, bool bod
   if (established_ && transfer_.Info<curl_socket_t>(CURLINFO_ACTIVESOCKET) == CURL_SOCKET_BAD) {
     throw TPop3ConnectionLost("Verbindung zum POP3-Server verloren: " + error);
   }
-  throw TPop3Error(error);
+  const std::string refusal = Refusal(header_);
+  throw TPop3Error(refusal.empty() ? error : error + " (" + refusal + ")");
 }
 
 std::vector<std::size_t> TPop3Session::List() {

@@ -33,8 +33,8 @@ struct TPop3Account {
   TCurlTransport transport;
 };
 
-// A command failed; the text says why (libcurl's reason or the server's refusal), naming neither
-// the user nor the password.
+// A command failed; the text says why (libcurl's reason, and the server's "-ERR" line when it
+// refused), naming neither the user nor the password.
 class TPop3Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -79,9 +79,9 @@ class TPop3Session {
   static std::size_t Collect(char* data, std::size_t size, std::size_t n, void* target);
 
   TCurlTransfer transfer_;
-  std::string base_;  // pop3://host:port or pop3s://host:port
-  std::string header_;
-  std::string body_;
+  std::string base_;          // pop3://host:port or pop3s://host:port
+  std::string header_;        // the one-line answers of the last command
+  std::string body_;          // the multi-line answer of the last command
   bool established_ = false;  // a command has succeeded: no further connection may be opened
 };
 
