@@ -1,7 +1,7 @@
 // Fuzzes the text decoding of files and the Windows-1252 conversions over arbitrary bytes:
 // every result must be well-formed UTF-8, line splitting must leave no line end inside a line,
-// the conversions must round-trip where they promise to, and the fold to Windows-1252 must leave
-// only what the code page holds.
+// the conversions must round-trip where they promise to, the fold to Windows-1252 must leave
+// only what the code page holds, and XML documents decode to UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,5 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(AnsiToUtf8(Utf8ToAnsi(folded)) == folded);
   Check(FoldToAnsi(folded) == folded);
   Check(FoldToAnsi(fromAnsi) == fromAnsi);
+
+  // XML documents: any bytes decode to UTF-8; a marked document reads as its mark says.
+  Check(fuzz::IsWellFormedUtf8(DecodeXmlBytes(bytes)));
+  Check(DecodeXmlBytes(EncodeText(text, TextEncoding::Utf8Bom)) == text);
+  Check(DecodeUtf8OrAnsi(bytes) == (fuzz::IsWellFormedUtf8(bytes) ? std::string(bytes) : fromAnsi));
   return 0;
 }

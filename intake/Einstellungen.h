@@ -19,6 +19,11 @@ inline constexpr IniBool Pop3Ssl{"POP3", "SSL", false};
 inline constexpr IniText Pop3Absender{"POP3", "Absender", ""};
 inline constexpr IniBool Pop3ReplaceHtml{"POP3", "ReplaceHTML", false};
 inline constexpr IniBool Pop3Utf8Decode{"POP3", "UTF8Decode", false};
+// With SSL: TLS through STLS after a plain connect instead of TLS from the first byte.
+inline constexpr IniBool Pop3StartTls{"POP3", "STARTTLS", false};
+// PEM file of the authorities that verify the server's certificate instead of the system's roots
+// (a relative path is taken from the program folder).
+inline constexpr IniText Pop3SslCa{"POP3", "SslCa", ""};
 
 inline constexpr IniBool ImapAktiv{"IMAP", "Aktiv", false};
 inline constexpr IniInteger ImapChecktime{"IMAP", "Checktime", 15};
@@ -71,6 +76,8 @@ inline constexpr TIniKey kIntakeKeys[] = {
     Pop3Absender,
     Pop3ReplaceHtml,
     Pop3Utf8Decode,
+    Pop3StartTls,
+    Pop3SslCa,
     ImapAktiv,
     ImapChecktime,
     ImapHost,

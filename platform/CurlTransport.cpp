@@ -23,23 +23,14 @@ std::string Ms(milliseconds ms) {
   return std::to_string(ms.count()) + " ms";
 }
 
-// The easy handle on a multi handle of its own, both released together.
+// The easy handle on the transfer's multi handle for the time of one request.
 class TMultiTransfer {
  public:
-  explicit TMultiTransfer(CURL* easy) : easy_(easy), multi_(curl_multi_init()) {
-    if (multi_ == nullptr) throw TCurlError("curl_multi_init fehlgeschlagen");
-    try {
-      CheckMulti(curl_multi_add_handle(multi_, easy_), "curl_multi_add_handle");
-    } catch (...) {
-      static_cast<void>(curl_multi_cleanup(multi_));
-      throw;
-    }
+  TMultiTransfer(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
+    CheckMulti(curl_multi_add_handle(multi_, easy_), "curl_multi_add_handle");
   }
-  // Nothing is left to do when these fail: both handles are released either way.
-  ~TMultiTransfer() {
-    static_cast<void>(curl_multi_remove_handle(multi_, easy_));
-    static_cast<void>(curl_multi_cleanup(multi_));
-  }
+  // Fails only for handles that are not what they should be; nothing is left to do then.
+  ~TMultiTransfer() { static_cast<void>(curl_multi_remove_handle(multi_, easy_)); }
   TMultiTransfer(const TMultiTransfer&) = delete;
   TMultiTransfer& operator=(const TMultiTransfer&) = delete;
 
@@ -64,8 +55,8 @@ class TMultiTransfer {
   }
 
  private:
-  CURL* easy_;
   CURLM* multi_;
+  CURL* easy_;
 };
 
 }  // namespace
@@ -91,9 +82,11 @@ void TCurlTransfer::ThrowOptionError(CURLoption option, CURLcode code) {
 
 TCurlTransfer::TCurlTransfer(const TCurlTransport& transport)
     : easy_(curl_easy_init()),
+      multi_(curl_multi_init()),
       stallTimeout_(transport.stallTimeout),
       totalTimeout_(transport.totalTimeout) {
   if (!easy_) throw TCurlError("curl_easy_init fehlgeschlagen");
+  if (!multi_) throw TCurlError("curl_multi_init fehlgeschlagen");
   Set(CURLOPT_ERRORBUFFER, error_);
   // No SIGALRM for name resolution time-outs, which would interrupt the event loop; the
   // resolver runs in a thread of libcurl's, bounded by the connect time-out.
@@ -107,6 +100,11 @@ TCurlTransfer::TCurlTransfer(const TCurlTransport& transport)
     Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   }
   Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transport.connectTimeout.count()));
+  // Protocols of commands and replies (POP3, IMAP) wait for a reply outside our loop too, when
+  // the connection is closed (POP3 QUIT): no longer than the stall bound, in whole seconds.
+  Set(CURLOPT_SERVER_RESPONSE_TIMEOUT,
+      static_cast<long>(std::max<std::chrono::seconds::rep>(
+          1, std::chrono::ceil<std::chrono::seconds>(transport.stallTimeout).count())));
   if (transport.proxy) {
     const TCurlProxy& proxy = *transport.proxy;
     Set(CURLOPT_PROXY, proxy.host.c_str());
@@ -137,7 +135,7 @@ std::string TCurlTransfer::Perform() noexcept {
 
 std::string TCurlTransfer::Run() {
   error_[0] = '\0';
-  TMultiTransfer transfer(easy_.get());
+  TMultiTransfer transfer(multi_.get(), easy_.get());
   const SteadyClock::time_point start = SteadyClock::now();
   // Set once the request is on its way (connected, TLS negotiated): from then on the answer
   // must keep coming. Before, libcurl's connect time-out applies.

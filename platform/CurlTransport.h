@@ -59,8 +59,11 @@ struct TCurlTransport {
   std::chrono::milliseconds totalTimeout{3000};
 };
 
-// One transfer: an easy handle with the transport settings applied, which the protocol's client
-// completes with its own options and then performs once.
+// Transfers over one connection: an easy handle with the transport settings applied, which the
+// protocol's client completes with its own options and then performs, once for a single request
+// or once per command of a session (POP3). libcurl keeps the connection between the requests and
+// closes it when the object goes (for POP3 with QUIT, waiting for the reply at most the stall
+// time-out, rounded up to whole seconds).
 class TCurlTransfer {
  public:
   // Applies `transport`: TLS 1.2 or later, certificate and host name verified, the proxy or
@@ -86,7 +89,7 @@ class TCurlTransfer {
     return value;
   }
 
-  // Runs the transfer to its end on a multi handle of its own, waiting at most as the transport
+  // Runs one request to its end on the object's multi handle, waiting at most as the transport
   // allows: the connect time-out, then the stall time-out between bytes of the answer, and the
   // total time-out over all. Returns the empty text when the transfer completed, otherwise the
   // reason (libcurl's, or the bound it hit). The reason may name the host and port, never the
@@ -97,11 +100,17 @@ class TCurlTransfer {
   struct TEasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
   };
+  // The multi handle keeps the connection between requests; it closes it when it goes.
+  struct TMultiDeleter {
+    void operator()(CURLM* multi) const { static_cast<void>(curl_multi_cleanup(multi)); }
+  };
   [[noreturn]] static void ThrowOptionError(CURLoption option, CURLcode code);
   [[noreturn]] static void ThrowInfoError(CURLcode code);
   std::string Run();
 
   std::unique_ptr<CURL, TEasyDeleter> easy_;
+  // Declared after easy_, so it goes first: the connection closes while the easy handle is valid.
+  std::unique_ptr<CURLM, TMultiDeleter> multi_;
   std::chrono::milliseconds stallTimeout_;
   std::chrono::milliseconds totalTimeout_;
   char error_[CURL_ERROR_SIZE] = {};  // libcurl's detailed reason of a failure

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@
 
 #include "platform/Fd.h"
 #include "platform/RegularFile.h"
+#include "platform/Text.h"
 
 namespace hw {
 namespace {
@@ -148,6 +151,70 @@ std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
   return out;
 }
 
+// The value of `encoding` in the XML declaration at the very start of `bytes`, or "" when there
+// is no declaration or it names none. Only a name of the form XML allows is taken.
+std::string XmlDeclaredEncoding(std::string_view bytes) {
+  if (!bytes.starts_with("<?xml")) return {};
+  const std::string_view decl = bytes.substr(0, bytes.find("?>"));
+  size_t i = decl.find("encoding");
+  if (i == std::string_view::npos) return {};
+  i += 8;
+  const auto skipBlanks = [&] {
+    while (i < decl.size() &&
+           (decl[i] == ' ' || decl[i] == '\t' || decl[i] == '\r' || decl[i] == '\n'))
+      ++i;
+  };
+  skipBlanks();
+  if (i >= decl.size() || decl[i] != '=') return {};
+  ++i;
+  skipBlanks();
+  if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return {};
+  const char quote = decl[i++];
+  const size_t end = decl.find(quote, i);
+  if (end == std::string_view::npos) return {};
+  const std::string_view name = decl.substr(i, end - i);
+  const auto allowed = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+  };
+  if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0])) ||
+      !std::all_of(name.begin(), name.end(), allowed))
+    return {};
+  return std::string(name);
+}
+
+// `bytes` in `encoding` to UTF-8 through iconv. False when iconv does not know the encoding or
+// the bytes are not valid in it.
+bool ConvertToUtf8(const std::string& encoding, std::string_view bytes, std::string& out) {
+  iconv_t cd = iconv_open("UTF-8", encoding.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out.assign(bytes.size() * 2 + 16, '\0');
+  char* in = const_cast<char*>(bytes.data());  // iconv's signature; it does not write there
+  size_t inLeft = bytes.size();
+  size_t done = 0;
+  bool ok = true;
+  for (;;) {
+    char* outp = out.data() + done;
+    size_t outLeft = out.size() - done;
+    // Once the input is used up, one call without input ends a stateful encoding's shift state.
+    const bool flush = inLeft == 0;
+    const size_t rc = flush ? iconv(cd, nullptr, nullptr, &outp, &outLeft)
+                            : iconv(cd, &in, &inLeft, &outp, &outLeft);
+    done = out.size() - outLeft;
+    if (rc != static_cast<size_t>(-1)) {
+      if (flush) break;
+      continue;
+    }
+    if (errno != E2BIG) {
+      ok = false;
+      break;
+    }
+    out.resize(out.size() * 2);
+  }
+  static_cast<void>(iconv_close(cd));  // fails only for an invalid descriptor
+  out.resize(done);
+  return ok;
+}
+
 [[noreturn]] void ThrowFileError(const char* what, const std::filesystem::path& path, int err) {
   throw std::runtime_error(std::string(what) + " " + path.string() + ": " + std::strerror(err));
 }
@@ -235,21 +302,6 @@ std::optional<std::string_view> AsciiFormOf(char32_t cp) {
   return std::nullopt;
 }
 
-// Windows-1252 bytes of `text` with every line end (CR LF, CR or LF) written as CR LF.
-std::string AnsiCrLfBytes(std::string_view text) {
-  std::string crlf;
-  crlf.reserve(text.size() + text.size() / 16);
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      crlf += "\r\n";
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      crlf += text[i];
-    }
-  }
-  return Utf8ToAnsi(crlf);
-}
-
 }  // namespace
 
 std::string DecodeTextBytes(std::string_view bytes) {
@@ -264,6 +316,29 @@ std::string DecodeTextBytes(std::string_view bytes) {
       break;
   }
   return AnsiToUtf8(bytes);
+}
+
+std::string DecodeUtf8OrAnsi(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    char32_t cp;
+    const size_t len = DecodeUtf8At(bytes, i, cp);
+    if (len == 0) return AnsiToUtf8(bytes);
+    i += len;
+  }
+  return std::string(bytes);
+}
+
+std::string DecodeXmlBytes(std::string_view bytes) {
+  if (DetectTextEncoding(bytes) != TextEncoding::Ansi) return DecodeTextBytes(bytes);
+  // UTF-16 without a mark shows in the first two characters, "<?".
+  if (bytes.starts_with(std::string_view("<\0?\0", 4))) return DecodeUtf16(bytes, false);
+  if (bytes.starts_with(std::string_view("\0<\0?", 4))) return DecodeUtf16(bytes, true);
+  const std::string encoding = XmlDeclaredEncoding(bytes);
+  std::string text;
+  if (!encoding.empty() && !SameText(encoding, "UTF-8") && ConvertToUtf8(encoding, bytes, text)) {
+    return text;
+  }
+  return DecodeUtf8OrAnsi(bytes);
 }
 
 TextEncoding DetectTextEncoding(std::string_view bytes) {
@@ -451,6 +526,20 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
   if (const int dirErr = SyncFolderOf(path); dirErr != 0) fail(dirErr);
 }
 
+std::string AnsiCrLfBytes(std::string_view text) {
+  std::string crlf;
+  crlf.reserve(text.size() + text.size() / 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      crlf += "\r\n";
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      crlf += text[i];
+    }
+  }
+  return Utf8ToAnsi(crlf);
+}
+
 void WriteAnsiTextFile(const std::filesystem::path& path, std::string_view text) {
   WriteFileAtomically(path, AnsiCrLfBytes(text));
 }
@@ -467,6 +556,44 @@ bool WriteNewAnsiTextFile(const std::filesystem::path& path, std::string_view te
     ThrowFileError("Datei kann nicht geschrieben werden:", path, err);
   }
   return true;
+}
+
+std::filesystem::path WriteNewFile(const std::filesystem::path& folder, std::string_view stem,
+                                   std::string_view extension, std::string_view bytes) {
+  const auto nameFor = [&](int n) {
+    std::string name(stem);
+    if (n > 0) name += "_" + std::to_string(n);
+    return folder / name.append(extension);
+  };
+  std::string temp;
+  {
+    TFd fd = CreateFileBeside(nameFor(0), 0666, temp);
+    int err = WriteAll(fd.Get(), bytes);
+    if (err == 0 && ::fsync(fd.Get()) != 0) err = errno;
+    if (fd.Close() != 0 && err == 0) err = errno;
+    if (err != 0) {
+      ::unlink(temp.c_str());  // the write has failed already; a leftover cannot be helped
+      ThrowFileError("Datei kann nicht geschrieben werden:", nameFor(0), err);
+    }
+  }
+  // link(2) gives the complete file its name, and fails with EEXIST instead of replacing one.
+  constexpr int kMaxNames = 10000;
+  for (int n = 0; n < kMaxNames; ++n) {
+    const std::filesystem::path path = nameFor(n);
+    if (::link(temp.c_str(), path.c_str()) == 0) {
+      ::unlink(temp.c_str());  // the file has its name; a leftover second name is harmless
+      if (const int err = SyncFolderOf(path); err != 0)
+        ThrowFileError("Datei kann nicht geschrieben werden:", path, err);
+      return path;
+    }
+    if (errno != EEXIST) {
+      const int err = errno;
+      ::unlink(temp.c_str());
+      ThrowFileError("Datei kann nicht geschrieben werden:", path, err);
+    }
+  }
+  ::unlink(temp.c_str());
+  ThrowFileError("Datei kann nicht geschrieben werden:", nameFor(kMaxNames), EEXIST);
 }
 
 }  // namespace hw

@@ -23,6 +23,16 @@ TextEncoding DetectTextEncoding(std::string_view bytes);
 // UTF-8 text to the bytes of a file in `encoding`, the byte-order mark included.
 std::string EncodeText(std::string_view text, TextEncoding encoding);
 
+// Bytes that are valid UTF-8 as they are; any other bytes read as Windows-1252. For texts that
+// name no encoding but are most likely one of the two.
+std::string DecodeUtf8OrAnsi(std::string_view bytes);
+
+// The bytes of an XML document to UTF-8 by XML's rules: a byte-order mark (UTF-8, UTF-16 LE/BE)
+// names the encoding; without one, the encoding that the XML declaration names (any that iconv
+// knows); without a usable one, UTF-8. Bytes that are not valid in the encoding so found are
+// read as DecodeUtf8OrAnsi does. The text keeps its declaration. Never throws.
+std::string DecodeXmlBytes(std::string_view bytes);
+
 // The bytes of a whole file. Throws std::runtime_error naming the file and the system's reason.
 std::string ReadFileBytes(const std::filesystem::path& path);
 
@@ -69,8 +79,12 @@ std::string FoldToAnsi(std::string_view utf8);
 // failed, when the file already holds the new bytes.
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
-// Writes `text` as Windows-1252, every line end (CR LF, CR or LF) written as CR LF. Creates or
-// replaces the file (WriteFileAtomically); throws std::runtime_error naming the file on failure.
+// `text` as the bytes of a file the system writes: Windows-1252, every line end (CR LF, CR or LF)
+// as CR LF.
+std::string AnsiCrLfBytes(std::string_view text);
+
+// Writes `text` as AnsiCrLfBytes gives it. Creates or replaces the file (WriteFileAtomically);
+// throws std::runtime_error naming the file on failure.
 void WriteAnsiTextFile(const std::filesystem::path& path, std::string_view text);
 
 // Creates `path` as a new file (exclusively, the last component not followed if it is a symlink)
@@ -80,5 +94,13 @@ void WriteAnsiTextFile(const std::filesystem::path& path, std::string_view text)
 // work they record. Throws std::runtime_error naming the file on any other failure, after
 // removing what it created.
 bool WriteNewAnsiTextFile(const std::filesystem::path& path, std::string_view text);
+
+// Writes `bytes` as a new file in `folder` that replaces nothing: named `stem` + `extension`, or,
+// when that name is taken, `stem` + "_1" + `extension`, "_2", ... The file appears complete under
+// its name or not at all (written beside it, flushed, then linked to the name, which fails
+// rather than replace a file that took the name meanwhile). Returns the path written. Throws
+// std::runtime_error naming the file on failure.
+std::filesystem::path WriteNewFile(const std::filesystem::path& folder, std::string_view stem,
+                                   std::string_view extension, std::string_view bytes);
 
 }  // namespace hw

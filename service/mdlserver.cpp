@@ -95,8 +95,8 @@ TQANeinsatzservice::TQANeinsatzservice(asio::io_context& io, std::filesystem::pa
       {checkdirtimer, "checkdirtimer", timings_.checkdirtimer, [this] { checkdirtimerTimer(); },
        false},
       {sdstimer, "sdstimer", timings_.sdstimer, [this] { sdstimerTimer(); }, false},
-      {poptimer, "poptimer", std::chrono::milliseconds(0), [this] { Tick(intake.poptimerTimer); },
-       false},
+      {poptimer, "poptimer", std::chrono::milliseconds(0), [this] { poptimerTimer(); }, false},
+
       {imaptimer, "imaptimer", std::chrono::milliseconds(0),
        [this] { Tick(intake.imaptimerTimer); }, false},
   };
@@ -112,6 +112,7 @@ TQANeinsatzservice::~TQANeinsatzservice() {
   bShutdown = true;
   bRunning = false;
   // The channels use the context, which goes before them.
+  pop3.reset();
   ComPort.reset();
   ptcpclient.reset();
   filedir.reset();
@@ -133,6 +134,7 @@ bool TQANeinsatzservice::ServiceStart(std::string* error) {
   }
   // A failed start ends as a stopped service: nothing reconnects and nothing writes any more.
   bShutdown = true;
+  pop3.reset();
   ComPort.reset();
   ptcpclient.reset();
   filedir.reset();
@@ -168,6 +170,7 @@ void TQANeinsatzservice::StartSequence() {
       .Secrets = [this] { return Secrets(); },
       .CheckDB = [this] { return CheckDB(); },
       .ResetLebenszeichenTimer = [this] { ResetLebenszeichenTimer(); },
+      .RestartErrortimer = [this] { RestartErrortimer(); },
       .GeocodingRequest =
           [this](const std::string& url) { return RequestGeocoding(*kontext_, url); },
       .StartDetached =
@@ -186,6 +189,14 @@ void TQANeinsatzservice::StartSequence() {
       io_, *kontext_, [this](const std::string& text) { EvaluateAlarmText(*kontext_, text); });
   sdscheck =
       std::make_unique<TSDSCheck>(*kontext_, [this](const std::string& text) { PocsagText(text); });
+  // Mail texts go to the alarm entry points, which log their own failures.
+  pop3 = std::make_unique<TPop3Postfach>(
+      *kontext_,
+      TMailAuswertung{
+          .EvaluateAlarmText =
+              [this](const std::string& text) { EvaluateAlarmText(*kontext_, text); },
+          .EvaluateMaueXml = [this](const std::string& xml) { EvaluateMaueXml(*kontext_, xml); },
+      });
 
   database.SetParams(
       TConnectionParams{Read(*ini, ini_keys::DatabaseName), Read(*ini, ini_keys::DatabaseHostname),
@@ -270,6 +281,10 @@ void TQANeinsatzservice::ServiceStop() {
 void TQANeinsatzservice::PocsagText(const std::string& text) {
   if (!bRunning) return;
   EvaluatePocsagText(*kontext_, text);
+}
+
+void TQANeinsatzservice::poptimerTimer() {
+  if (bRunning) pop3->CheckPOP3();
 }
 
 TSecrets TQANeinsatzservice::Secrets() {

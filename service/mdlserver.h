@@ -16,6 +16,7 @@
 #include "intake/ComPortChannel.h"
 #include "intake/PocsagClient.h"
 #include "intake/mdlfiledir.h"
+#include "intake/mdlmailauswertung.h"
 #include "intake/mdlsdscheck.h"
 #include "link/TelegramLink.h"
 #include "platform/Clock.h"
@@ -48,7 +49,6 @@ struct TTimings {
 // Entry points of the intake channels. An empty one makes its timer tick or start step do
 // nothing beyond the service's own log lines.
 struct TIntakeHooks {
-  std::function<void()> poptimerTimer;   // one POP3 run
   std::function<void()> imaptimerTimer;  // one IMAP run
   // IMAP connect and login at start; throws with the error text on failure.
   std::function<void()> imapConnect;
@@ -96,6 +96,8 @@ class TQANeinsatzservice {
   // exist while the service runs.
   std::unique_ptr<TPocsagClient> ptcpclient;
   std::unique_ptr<TComPortChannel> ComPort;
+  // The POP3 mailbox, which poptimer runs; made by the start sequence like the channels above.
+  std::unique_ptr<TPop3Postfach> pop3;
   TIntakeHooks intake;
   // The directory watch and the SDS poll; they exist from the start sequence on (REQUIRES:
   // Running()).
@@ -132,6 +134,7 @@ class TQANeinsatzservice {
   void databaseAfterDisconnect();
 
   // Handlers of the intake channels' timers.
+  void poptimerTimer();       // one POP3 run
   void checkdirtimerTimer();  // one pass over the watched directory
   void sdstimerTimer();       // one SDS poll; "UPDATE|MESSAGING" from the central server too
 

@@ -50,6 +50,10 @@ struct TKontext {
   std::function<bool()> CheckDB;
   // Restarts the countdown of the life-sign timer (a failed mail run calls it).
   std::function<void()> ResetLebenszeichenTimer;
+  // Restarts the countdown of the POP3 watchdog (errortimer), which logs when no POP3 run has
+  // started for its interval; every POP3 run calls it first. Filled by the service; empty in
+  // parts that run no POP3 check.
+  std::function<void()> RestartErrortimer;
 
   // Seams that parts above the caller fill.
 

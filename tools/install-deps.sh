@@ -9,9 +9,10 @@ PACKAGES=(
   cmake g++ make pkg-config clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
   libmariadb-dev libssl-dev libpcre2-dev libasio-dev libsystemd-dev libpugixml-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libgmime-3.0-dev
   # servers and tools for the tests and the demo
   mariadb-server mariadb-client proj-bin openssl locales iproute2 tinyproxy socat
+  dovecot-imapd dovecot-pop3d
 )
 
 missing=()

@@ -21,6 +21,8 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DHW_SANITIZE=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 
 cleanup() {
+  tools/servers/dovecot.sh stop "$SERVERS/dovecot-plain" || true
+  tools/servers/dovecot.sh stop "$SERVERS/dovecot" || true
   tools/servers/tinyproxy.sh stop "$SERVERS/tinyproxy" || true
   tools/servers/mariadb.sh stop "$SERVERS/mariadb" || true
 }
@@ -33,6 +35,12 @@ export HW_TEST_MDB_USER=tester HW_TEST_MDB_PASSWORD=testpw HW_TEST_MDB_CA=$SERVE
 eval "$(tools/servers/tinyproxy.sh up "$SERVERS/tinyproxy")"
 export HW_TEST_PROXY_PORT=$PROXY_PORT HW_TEST_PROXY_USER=$PROXY_USER HW_TEST_PROXY_PASSWORD=$PROXY_PASSWORD
 export HW_TEST_PKI_DIR=$SERVERS/pki
+eval "$(tools/servers/dovecot.sh up "$SERVERS/dovecot" "$SERVERS/pki")"
+export HW_TEST_DC_DIR=$DC_DIR HW_TEST_DC_POP3=$DC_POP3 HW_TEST_DC_POP3S=$DC_POP3S
+export HW_TEST_DC_IMAP=$DC_IMAP HW_TEST_DC_IMAPS=$DC_IMAPS
+# A second Dovecot without TLS, whose plain ports offer no STARTTLS.
+eval "$(tools/servers/dovecot.sh up "$SERVERS/dovecot-plain")"
+export HW_TEST_DC_PLAIN_DIR=$DC_DIR HW_TEST_DC_PLAIN_POP3=$DC_POP3 HW_TEST_DC_PLAIN_IMAP=$DC_IMAP
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 

@@ -329,5 +329,49 @@ TEST(TextFile, EncodesInTheEncodingOfAFile) {
   EXPECT_EQ(EncodeText(text, TextEncoding::Ansi), "A\xDF\x80?\r\n");
 }
 
+TEST(TextFile, XmlIsDecodedByMarkThenDeclarationThenUtf8) {
+  const std::vector<DecodeCase> cases = {
+      {"UTF-8 without mark or declaration", "<a>M\xC3\xBCller</a>", "<a>Müller</a>"},
+      {"declared ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>M\xFCller</a>",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>Müller</a>"},
+      {"declared windows-1252, single quotes",
+       "<?xml version='1.0' encoding = 'windows-1252'?><a>\x80</a>",
+       "<?xml version='1.0' encoding = 'windows-1252'?><a>€</a>"},
+      {"declared UTF-8", "<?xml version=\"1.0\" encoding=\"utf-8\"?><a>\xC3\xA4</a>",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?><a>ä</a>"},
+      {"mark wins over the declaration",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3\xA4</a>",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>ä</a>"},
+      {"UTF-16 LE without mark", std::string("<\0?\0x\0\xE4\0", 8), "<?xä"},
+      {"unknown encoding: UTF-8", "<?xml encoding=\"x-gibt-es-nicht\"?>\xC3\xB6",
+       "<?xml encoding=\"x-gibt-es-nicht\"?>ö"},
+      {"not UTF-8 and nothing declared: Windows-1252", "<a>M\xFCller</a>", "<a>Müller</a>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DecodeXmlBytes(c.bytes), c.text);
+  }
+}
+
+TEST(TextFile, NewFilesNeverReplaceOneAnother) {
+  test::TempDir dir;
+  EXPECT_EQ(WriteNewFile(dir.path(), "alarmmail_16_12_2024_08_37_05", ".txt", "erste"),
+            dir / "alarmmail_16_12_2024_08_37_05.txt");
+  EXPECT_EQ(WriteNewFile(dir.path(), "alarmmail_16_12_2024_08_37_05", ".txt", "zweite"),
+            dir / "alarmmail_16_12_2024_08_37_05_1.txt");
+  PutFileBytes(dir / "a_2.xml", "fremd");
+  PutFileBytes(dir / "a.xml", "fremd");
+  WriteNewFile(dir.path(), "a", ".xml", "x");
+  EXPECT_EQ(WriteNewFile(dir.path(), "a", ".xml", "y"), dir / "a_3.xml");
+  EXPECT_EQ(FileBytes(dir / "alarmmail_16_12_2024_08_37_05.txt"), "erste");
+  EXPECT_EQ(FileBytes(dir / "alarmmail_16_12_2024_08_37_05_1.txt"), "zweite");
+  EXPECT_EQ(FileBytes(dir / "a.xml"), "fremd");
+  EXPECT_EQ(FileBytes(dir / "a_1.xml"), "x");
+  EXPECT_EQ(FileBytes(dir / "a_2.xml"), "fremd");
+  EXPECT_EQ(FileBytes(dir / "a_3.xml"), "y");
+  EXPECT_EQ(EntriesIn(dir.path()), 6);  // no temporary file is left
+  EXPECT_THROW(WriteNewFile(dir / "fehlt", "a", ".txt", "x"), std::runtime_error);
+}
+
 }  // namespace
 }  // namespace hw

@@ -10,6 +10,7 @@
 #include "service/mdlserver.h"
 #include "tests/service/ServiceTestSupport.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/PrivateMariaDb.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDb.h"
 
@@ -22,64 +23,14 @@ using test::LogLevels;
 using test::LogTexts;
 using test::RunUntil;
 
-// A MariaDB server in a folder of its own (tools/servers/mariadb.sh), stopped and removed at the
-// end of the test, also when setting it up fails half-way.
-class TPrivateMariaDb {
- public:
-  TPrivateMariaDb() {
-    const std::string out = Script("up");
-    const auto pos = out.find("MDB_PORT=");
-    if (pos == std::string::npos) throw std::runtime_error("mariadb.sh up: " + out);
-    params_.Port = std::stoi(out.substr(pos + 9));
-    params_.Server = "127.0.0.1";
-    params_.User = "tester";
-    params_.Password = "testpw";
-    params_.Database = "";
-    TDatabase admin(params_, test::TestClock());
-    admin.Execute("CREATE DATABASE hw_service_restart");
-    params_.Database = "hw_service_restart";
-    test::RunSqlFile(params_, test::SourceDir() / "db" / "schema.sql");
-  }
-  TPrivateMariaDb(const TPrivateMariaDb&) = delete;
-  TPrivateMariaDb& operator=(const TPrivateMariaDb&) = delete;
-
-  // Runs tools/servers/mariadb.sh COMMAND on the server's folder; throws when it fails.
-  std::string Script(const std::string& command) {
-    const std::string line = (test::SourceDir() / "tools" / "servers" / "mariadb.sh").string() +
-                             " " + command + " " + (dir_ / "mdb").string() + " 2>&1";
-    std::string out;
-    FILE* p = popen(line.c_str(), "r");
-    if (p == nullptr) throw std::runtime_error("cannot run " + line);
-    char buf[512];
-    while (fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    if (pclose(p) != 0) throw std::runtime_error(line + ": " + out);
-    return out;
-  }
-  const TConnectionParams& Params() const { return params_; }
-
- private:
-  // Members end in reverse order: the server stops before its folder goes.
-  struct TStopper {
-    TPrivateMariaDb* server;
-    ~TStopper() {
-      try {
-        server->Script("stop");
-      } catch (const std::exception& e) {
-        ADD_FAILURE() << e.what();
-      }
-    }
-  };
-  test::TempDir dir_;
-  TStopper stopper_{this};
-  TConnectionParams params_;
-};
+using test::TPrivateMariaDb;
 
 std::vector<std::string> From(const std::vector<std::string>& texts, std::size_t mark) {
   return {texts.begin() + static_cast<std::ptrdiff_t>(mark), texts.end()};
 }
 
 TEST(DatabaseRestart, ServiceReconnectsAfterTheServerComesBack) {
-  TPrivateMariaDb server;
+  TPrivateMariaDb server("hw_service_restart");
   test::TServiceHome home(server.Params(), test::FreePort());
   asio::io_context io;
   test::FakeClock clock(MakeLocalDateTime(2024, 12, 16, 8, 37, 5));

@@ -18,6 +18,8 @@
 #include "tests/service/ServiceTestSupport.h"
 #include "tests/support/DecoderServer.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/GeocodingServers.h"
+#include "tests/support/Mailbox.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TestDb.h"
 
@@ -59,6 +61,17 @@ class IntakeBinary : public ::testing::Test {
     if (rs->Eof()) return row;
     for (std::size_t i = 0; i < 5; ++i) row.push_back(rs->Field(i).AsString());
     return row;
+  }
+
+  // The rule files of free alarm texts (files, mails): "ENR:", "Stichwort:", "Strasse:" and
+  // "Ort:" lines fill their columns; no replacements, fixed texts or administrator's SQL.
+  static void PutTextRules(const test::TServiceHome& home) {
+    test::PutFileBytes(home.Path() / "tags.txt",
+                       "ENR: :=interne_nummer\r\nStichwort: :=STICHWORT\r\nStrasse: :=STRASSE\r\n"
+                       "Ort: :=ORT\r\n");
+    for (const char* empty : {"festtexte.txt", "replace.txt", "sql.txt"}) {
+      test::PutFileBytes(home.Path() / empty, "");
+    }
   }
 
   // Starts the simulator and the service on `home` and waits until the link is identified.
@@ -144,12 +157,7 @@ TEST_F(IntakeBinary, AFileInTheWatchedDirectoryBecomesAnIncident) {
   std::filesystem::create_directory(dir);
   TIniFile(home.Ini()).WriteString("Checkdir", "Dir", dir.string());
   test::PutFileBytes(home.Path() / "listdir.dat", "");
-  test::PutFileBytes(home.Path() / "tags.txt",
-                     "ENR: :=interne_nummer\r\nStichwort: :=STICHWORT\r\nStrasse: :=STRASSE\r\n"
-                     "Ort: :=ORT\r\n");
-  for (const char* empty : {"festtexte.txt", "replace.txt", "sql.txt"}) {
-    test::PutFileBytes(home.Path() / empty, "");
-  }
+  PutTextRules(home);
   std::unique_ptr<test::TChild> sim;
   const auto service = StartService(home, simPort, sim);
 
@@ -183,6 +191,39 @@ TEST_F(IntakeBinary, AnSdsThatTheCentralServerAnnouncesBecomesAnIncident) {
       << test::FileBytes(home.Log()) << SimOutput(home);
   EXPECT_EQ(Row(NewIncidents(SimOutput(home))[0]),
             (std::vector<std::string>{"2024-0818", "B 3", "", "", "Brunnwalde"}));
+  Stop(*service, home);
+}
+
+TEST_F(IntakeBinary, AMailInThePop3MailboxBecomesAnIncident) {
+  test::TTestMailbox mailbox("binary_pop3");
+  const int simPort = test::FreePort();
+  test::TServiceHome home(
+      *db_, simPort,
+      "[POP3]\nAktiv=1\nChecktime=1\nHost=127.0.0.1\nPort=" +
+          std::to_string(test::DovecotPop3Port()) + "\nUsername=" + mailbox.User() +
+          "\nPasswort=" + test::kDovecotPassword +
+          "\nSSL=1\nSTARTTLS=1\nSslCa=" + (test::TestPkiDir() / "ca.crt").string() + "\n");
+  PutTextRules(home);
+  std::unique_ptr<test::TChild> sim;
+  const auto service = StartService(home, simPort, sim);
+
+  mailbox.Deliver(
+      "From: leitstelle@example.org\r\nSubject: Alarm\r\n"
+      "Content-Type: text/plain; charset=ISO-8859-1\r\n"
+      "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+      "ENR: 2024-0900\r\nStichwort: B 2\r\nStrasse: Gr=FCner Weg\r\nOrt: Brunnwalde\r\n");
+  ASSERT_TRUE(test::WaitUntil([&] { return NewIncidents(SimOutput(home)).size() == 1; }))
+      << test::FileBytes(home.Log()) << SimOutput(home);
+  EXPECT_EQ(Row(NewIncidents(SimOutput(home))[0]),
+            (std::vector<std::string>{"2024-0900", "B 2", "Grüner Weg", "", "Brunnwalde"}));
+  EXPECT_TRUE(test::WaitUntil([&] { return mailbox.Count() == 0; }));
+  // The mail's archive, named by the time of the run, beside the evaluation's copy of the text.
+  int archives = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(home.Path() / "old")) {
+    const std::string name = entry.path().filename();
+    archives += name.starts_with("alarmmail_") && name.ends_with(".txt");
+  }
+  EXPECT_EQ(archives, 1);
   Stop(*service, home);
 }
 

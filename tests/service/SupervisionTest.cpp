@@ -44,6 +44,15 @@ TTimings ShortTimings() {
   return t;
 }
 
+// The POP3 runs so far: without a POP3 host in the ini file, each fails at its connect and says
+// so in the log.
+std::size_t Pop3Runs(const test::TServiceHome& home) {
+  std::size_t runs = 0;
+  for (const std::string& text : LogTexts(home.Log()))
+    runs += text.starts_with("Fehler bei Überprüfung des POP3-Postfachs: ");
+  return runs;
+}
+
 class Supervision : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { db_ = new TConnectionParams(test::CreateTestDatabase("service")); }
@@ -93,8 +102,7 @@ TEST_F(Supervision, StartSequenceSwitchesOnTheConfiguredChannels) {
   TTimings timings = ShortTimings();
   timings.rectimer = 60s;  // keeps the reconnect check's lines out of this test
   TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
-  int pop = 0, imap = 0;
-  service.intake.poptimerTimer = [&] { ++pop; };
+  int imap = 0;
   service.intake.imaptimerTimer = [&] { ++imap; };
   service.intake.imapConnect = [] { throw std::runtime_error("Verbindung abgelehnt"); };
 
@@ -128,7 +136,8 @@ TEST_F(Supervision, StartSequenceSwitchesOnTheConfiguredChannels) {
   // SDS poll writes its start time).
   TIniFile ini(home.Ini());
   EXPECT_TRUE(RunUntil(io_, [&] {
-    return pop >= 2 && imap >= 2 && !ini.ReadString("Debug", "LastStartSDSCheck").empty();
+    return Pop3Runs(home) >= 2 && imap >= 2 &&
+           !ini.ReadString("Debug", "LastStartSDSCheck").empty();
   }));
   EXPECT_TRUE(RunUntil(io_, [&] { return service.ptcpclient->Active(); }));
   EXPECT_EQ(decoder.Accepted(), 1);
@@ -155,13 +164,11 @@ TEST_F(Supervision, MailTimerIntervalFollowsChecktime) {
     timings.rectimer = 60s;
     asio::io_context io;
     TQANeinsatzservice service(io, home.Path(), test::BinaryDir(), clock_, timings);
-    int pop = 0;
-    service.intake.poptimerTimer = [&] { ++pop; };
     ASSERT_TRUE(service.ServiceStart());
     EXPECT_EQ(FindLog(LogTexts(home.Log()), "e-Mailauswertung POP3 gestartet.").has_value(),
               c.started);
     RunFor(io, 700ms);
-    EXPECT_EQ(pop > 0, c.ticks) << pop;
+    EXPECT_EQ(Pop3Runs(home) > 0, c.ticks) << Pop3Runs(home);
     service.ServiceStop();
   }
 }
@@ -243,7 +250,7 @@ TEST_F(Supervision, PocsagReconnectFollowsTheLiveSetting) {
 }
 
 TEST_F(Supervision, ImapKeepAliveAndEscapedChannelErrorsAreLogged) {
-  test::TServiceHome home(*db_, test::FreePort(), "[POP3]\nAktiv=1\nChecktime=2\n");
+  test::TServiceHome home(*db_, test::FreePort(), "[IMAP]\nAktiv=1\nChecktime=2\n");
   TTimings timings = ShortTimings();
   timings.rectimer = 60s;
   TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
@@ -254,7 +261,7 @@ TEST_F(Supervision, ImapKeepAliveAndEscapedChannelErrorsAreLogged) {
     ++noops;
     if (refuse) throw std::runtime_error("NOOP abgelehnt");
   };
-  service.intake.poptimerTimer = [&] {
+  service.intake.imaptimerTimer = [&] {
     if (++runs == 1) throw std::runtime_error("Postfach fehlt");
   };
   ASSERT_TRUE(service.ServiceStart());
@@ -272,7 +279,7 @@ TEST_F(Supervision, ImapKeepAliveAndEscapedChannelErrorsAreLogged) {
   EXPECT_EQ(LogLevels(home.Log())[*FindLog(texts, "Imap-Keepalive NOOP abgelehnt")], "EMERGENCY");
 
   // An error that escapes a channel is logged, and the channel's timer goes on.
-  EXPECT_TRUE(FindLog(texts, "Fehler bei poptimer: Postfach fehlt"));
+  EXPECT_TRUE(FindLog(texts, "Fehler bei imaptimer: Postfach fehlt"));
   EXPECT_TRUE(RunUntil(io_, [&] { return runs >= 3; }));
   service.ServiceStop();
 }

@@ -42,6 +42,7 @@ class TestKontext {
   std::vector<std::string> telegrams;
   TSecrets secrets{"0123456789abcdefghijklmnopqrstuvwxyz0123456789ab", "#q!"};
   int lebenszeichenResets = 0;
+  int errortimerRestarts = 0;
   TTextFileCache ruleFiles;
   TEinsatzmittelOptionen emOptionen;  // the service's record at its defaults; tests may change it
   TKontext kontext{
@@ -64,6 +65,7 @@ class TestKontext {
             }
           },
       .ResetLebenszeichenTimer = [this] { ++lebenszeichenResets; },
+      .RestartErrortimer = [this] { ++errortimerRestarts; },
       .EMOptionen = emOptionen,
       .RuleFiles = ruleFiles,
   };

@@ -1,0 +1,290 @@
+#include "intake/mdlmailauswertung.h"
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "evaluation/Datenverarbeitung.h"
+#include "intake/Einstellungen.h"
+#include "intake/Pop3Erledigt.h"
+#include "platform/FormatSettings.h"
+#include "platform/Pop3Client.h"
+#include "platform/Text.h"
+#include "platform/TextFile.h"
+
+namespace hw {
+namespace {
+
+namespace ini = einstellungen;
+using std::chrono::milliseconds;
+
+// The bounds of one POP3 run: the connect (TCP, TLS and login), then each command. Far below a
+// third of the systemd watchdog (180 s), so that a stalled server cannot stop the service.
+constexpr milliseconds kConnectTimeout{4000};
+constexpr milliseconds kStallTimeout{15000};
+constexpr milliseconds kCommandTimeout{45000};
+// A mail larger than this is not fetched (it stays on the server, logged at every run).
+constexpr std::size_t kMaxMailBytes = 64u << 20;
+// Longest file name taken from an attachment, in bytes (file systems allow 255).
+constexpr std::size_t kMaxNameBytes = 200;
+// The mails handled in a session whose QUIT was not confirmed (see TPop3Erledigt).
+constexpr const char* kErledigtFile = "pop3erledigt.dat";
+
+std::filesystem::path ArchiveFolder(const TKontext& k) {
+  const std::filesystem::path folder = k.ProgramFolder / "old";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+std::string ArchiveStamp(const TKontext& k) {
+  return FormatDateTime("dd_mm_yyyy_hh_nn_ss", k.Clock.Now(), GermanFormatSettings());
+}
+
+void WriteDebugTime(TKontext& k, std::string_view key) {
+  const TFormatSettings& fs = GermanFormatSettings();
+  k.Ini.WriteString(
+      ini::DebugSection, key,
+      FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, k.Clock.Now(), fs));
+}
+
+// The last component of an attachment's name: what follows its last "/" or "\".
+std::string_view LastComponent(std::string_view name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+// `last` when it is a plain file name, otherwise the empty text: empty, "." or "..", too long,
+// or holding a control character.
+std::string PlainFileName(std::string_view last) {
+  if (last.empty() || last == "." || last == ".." || last.size() > kMaxNameBytes) return {};
+  for (const char c : last) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return {};
+  }
+  return std::string(last);
+}
+
+// From the last "." on, or empty when the name has none ("." and ".." have none).
+std::string Extension(std::string_view fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string_view::npos || fileName == "." || fileName == "..") return {};
+  return std::string(fileName.substr(dot));
+}
+
+// Copies the XML attachment into "old" under `plainName`, or a generated name when that is empty;
+// a copy that cannot be written costs the copy, not the alarm. Returns the document's text.
+std::string TakeXmlAttachment(TKontext& k, const TMailPart& part, const std::string& plainName) {
+  try {
+    const std::string stem =
+        plainName.empty() ? "anhang_" + ArchiveStamp(k)
+                          : plainName.substr(0, plainName.size() - Extension(plainName).size());
+    WriteNewFile(ArchiveFolder(k), stem, ".xml", part.content);
+  } catch (const std::exception& e) {
+    k.Log.Add(3, std::string("XML-Anhang konnte nicht gespeichert werden: ") + e.what());
+  }
+  return DecodeXmlBytes(part.content);
+}
+
+// Steps 1 to 3 of the handling: the text to archive and evaluate, or none when the sender is
+// not the allowed one.
+std::optional<std::string> MailText(TKontext& k, const TMail& mail, bool maue) {
+  const std::string allowed = LowerCase(Read(k.Ini, ini::CheckabsenderAdresse));
+  if (!allowed.empty() && allowed != LowerCase(mail.sender)) {
+    k.Log.Add(5,
+              "Mail wird ignoriert, da Absenderadresse und zulässige Absenderadresse "
+              "unterschiedlich sind (" +
+                  allowed + " < > " + LowerCase(mail.sender) + ")");
+    return std::nullopt;
+  }
+  std::string text;
+  for (std::size_t n = 0; n < mail.parts.size(); ++n) {
+    const TMailPart& part = mail.parts[n];
+    if (part.isText) text += part.text;
+    if (!maue) continue;
+    const std::string_view last = LastComponent(part.fileName);
+    const std::string extension = Extension(last);
+    k.Log.Add(7, "Part " + std::to_string(n) + ": " + part.contentType + " " + part.fileName +
+                     " - " + extension);
+    if (!part.isText && extension == ".xml") {
+      text = TakeXmlAttachment(k, part, PlainFileName(last));
+      break;
+    }
+  }
+  if (text.empty()) text = mail.body;
+  return text;
+}
+
+std::string WithoutHtml(TKontext& k, std::string text) {
+  if (!Read(k.Ini, ini::Pop3ReplaceHtml)) return text;
+  k.Log.Add(7, "Mail vor Entfernen HTML: " + text);
+  text = RemoveHtmlTags(text);
+  k.Log.Add(7, "Mail nach Entfernen HTML: " + text);
+  if (Read(k.Ini, ini::Pop3Utf8Decode)) {
+    k.Log.Add(7, "Mail vor UTF8-Decode: " + text);
+    text = AnsiBytesAsUtf8(text);
+  }
+  k.Log.Add(7, "HTML aus der Mail entfernt.");
+  return text;
+}
+
+void Evaluate(const std::function<void(const std::string&)>& entry, const std::string& text) {
+  if (!entry) throw std::runtime_error("keine Alarmauswertung angeschlossen");
+  entry(text);
+}
+
+TPop3Account Pop3Account(const TKontext& k) {
+  TPop3Account account{
+      .host = Read(k.Ini, ini::Pop3Host),
+      .port = Read(k.Ini, ini::Pop3Port),
+      .user = Read(k.Ini, ini::Pop3Username),
+      .password = Read(k.Ini, ini::Pop3Passwort),
+  };
+  if (Read(k.Ini, ini::Pop3Ssl))
+    account.tls = Read(k.Ini, ini::Pop3StartTls) ? TPop3Tls::StartTls : TPop3Tls::Implicit;
+  const std::string caFile = Read(k.Ini, ini::Pop3SslCa);
+  if (!caFile.empty()) account.transport.caFile = (k.ProgramFolder / caFile).string();
+  account.transport.connectTimeout = kConnectTimeout;
+  account.transport.stallTimeout = kStallTimeout;
+  account.transport.totalTimeout = kCommandTimeout;
+  return account;
+}
+
+// A UIDL is 1 to 70 printable characters; anything else cannot be kept as one.
+bool UsableUid(const std::string& uid) {
+  if (uid.empty() || uid.size() > 70) return false;
+  for (const char c : uid) {
+    if (c < 0x21 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ProcessMail(TKontext& k, const TMailAuswertung& auswertung, const TMail& mail) noexcept {
+  bool maue = false;
+  std::string text;
+  try {
+    maue = Read(k.Ini, ini::ImapMaue);
+    std::optional<std::string> found = MailText(k, mail, maue);
+    if (!found || found->empty()) return;
+    text = std::move(*found);
+  } catch (const std::exception& e) {
+    k.Log.Add(3, std::string("Fehler beim Auslesen der Mail: ") + e.what());
+    return;
+  }
+  try {
+    text = WithoutHtml(k, std::move(text));
+    // An archive that cannot be written costs the archive, not the alarm.
+    try {
+      WriteNewFile(ArchiveFolder(k), "alarmmail_" + ArchiveStamp(k), ".txt", AnsiCrLfBytes(text));
+    } catch (const std::exception& e) {
+      k.Log.Add(3, std::string("Mail konnte nicht archiviert werden: ") + e.what());
+    }
+    Evaluate(maue ? auswertung.EvaluateMaueXml : auswertung.EvaluateAlarmText, text);
+  } catch (const std::exception& e) {
+    k.Log.Add(3, std::string("Fehler bei der Mailverarbeitung: ") + e.what());
+  }
+}
+
+std::optional<TMail> ReadMail(TKontext& k, std::string_view raw) {
+  try {
+    return ParseMail(raw);
+  } catch (const TMailParseError& e) {
+    k.Log.Add(3, std::string("Fehler beim Auslesen der Mail: ") + e.what());
+  }
+  const std::filesystem::path copy =
+      WriteNewFile(ArchiveFolder(k), "alarmmail_" + ArchiveStamp(k), ".eml", raw);
+  k.Log.Add(3, "Die unlesbare Mail wurde unverändert gesichert: " + copy.string());
+  return std::nullopt;
+}
+
+TPop3Postfach::TPop3Postfach(TKontext& k, TMailAuswertung auswertung)
+    : k_(k), auswertung_(std::move(auswertung)) {}
+
+void TPop3Postfach::CheckPOP3() noexcept {
+  try {
+    if (!Read(k_.Ini, ini::Pop3Aktiv)) return;
+    if (k_.RestartErrortimer) k_.RestartErrortimer();
+    WriteDebugTime(k_, ini::DebugLaststartcheckmail);
+    Run();
+  } catch (const std::exception& e) {
+    k_.Log.Add(3, std::string("Fehler bei Überprüfung des POP3-Postfachs: ") + e.what());
+    k_.ResetLebenszeichenTimer();
+  }
+}
+
+void TPop3Postfach::Run() {
+  const TPop3Account account = Pop3Account(k_);
+  TPop3Session session(account);
+  const std::vector<std::size_t> sizes = session.List();
+  if (!sizes.empty()) {
+    k_.Log.Add(7, "e-Mails vorhanden.");
+    if (!k_.CheckDB()) {
+      k_.Log.Add(1, "e-Mails werden nicht ausgelesen, da die Datenbankverbindung gestört ist.");
+      k_.ResetLebenszeichenTimer();
+      return;  // the session closes without having marked anything
+    }
+  }
+  std::map<int, std::string> uids;
+  if (!sizes.empty()) {
+    if (std::optional<std::map<int, std::string>> listed = session.Uidl()) {
+      uids = std::move(*listed);
+    } else {
+      k_.Log.Add(4,
+                 "Der POP3-Server nennt keine UIDL: eine Mail, deren Löschen er nicht bestätigt, "
+                 "wird im nächsten Lauf erneut verarbeitet.");
+    }
+  }
+  std::erase_if(uids, [](const auto& entry) { return !UsableUid(entry.second); });
+  TPop3Erledigt erledigt(k_.ProgramFolder / kErledigtFile,
+                         account.host + ":" + std::to_string(account.port) + "/" + account.user);
+  std::set<std::string> onServer;
+  for (const auto& [number, uid] : uids) onServer.insert(uid);
+  erledigt.KeepOnly(onServer);
+
+  std::vector<std::string> deleted;
+  for (int n = 1; n <= static_cast<int>(sizes.size()); ++n) {
+    try {
+      const auto uid = uids.find(n);
+      const bool known = uid != uids.end();
+      if (known && erledigt.Contains(uid->second)) {
+        k_.Log.Add(6, "Nachricht " + std::to_string(n) +
+                          " wurde bereits verarbeitet und wird nur gelöscht.");
+      } else {
+        if (sizes[n - 1] > kMaxMailBytes) {
+          throw std::runtime_error("Nachricht ist größer als " + std::to_string(kMaxMailBytes) +
+                                   " Bytes und wird nicht abgerufen");
+        }
+        const std::string raw = session.Retr(n);
+        k_.Log.Add(7, "Lese Nachricht " + std::to_string(n));
+        if (const std::optional<TMail> mail = ReadMail(k_, raw)) {
+          const std::string absender = Read(k_.Ini, ini::Pop3Absender);
+          if (!absender.empty() && LowerCase(mail->sender) != LowerCase(absender)) {
+            k_.Log.Add(6, "Nachricht wird auf Grund ungültigen Absenders (" + mail->sender +
+                              ") ignoriert.");
+          } else {
+            ProcessMail(k_, auswertung_, *mail);
+          }
+        }
+        if (known) erledigt.Add(uid->second);
+      }
+      k_.Log.Add(7, "Lösche Nachricht " + std::to_string(n));
+      session.Dele(n);
+      k_.Log.Add(7, "Nachricht gelöscht: " + std::to_string(n));
+      if (known) deleted.push_back(uid->second);
+    } catch (const TPop3ConnectionLost&) {
+      throw;  // no further message can be read or deleted in this session
+    } catch (const std::exception& e) {
+      k_.Log.Add(3, "Fehler bei Nachricht " + std::to_string(n) + ": " + e.what());
+    }
+  }
+  session.Quit();
+  erledigt.Forget(deleted);
+  WriteDebugTime(k_, ini::DebugLastendcheckmail);
+}
+
+}  // namespace hw

@@ -1,0 +1,346 @@
+// The POP3 mailbox against the test command's Dovecot, over plain text, implicit TLS and
+// STARTTLS, with the mail handling and evaluations that record what reaches them: each kind of
+// mail, the sender filters, the database that does not answer, certificates that do not verify,
+// a full mailbox, a session cut before QUIT, and what the log and the ini file show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "intake/mdlmailauswertung.h"
+#include "platform/Text.h"
+#include "tests/intake/RecordedEvaluations.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/GeocodingServers.h"
+#include "tests/support/Mailbox.h"
+#include "tests/support/PrivateMariaDb.h"
+#include "tests/support/TestKontext.h"
+
+namespace hw {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TTestMailbox;
+
+// What reached the evaluation: the entry point and the text.
+using test::Evaluated;
+
+std::string Crlf(std::string_view text) {
+  return ReplaceAll(text, "\n", "\r\n");
+}
+
+std::string PlainMail(const std::string& from, const std::string& body) {
+  return Crlf("From: " + from + "\nSubject: Alarm\n\n" + body + "\n");
+}
+
+enum class Transport { Plain, ImplicitTls, StartTls };
+
+// A mailbox of its own on Dovecot, and a context whose ini file points the POP3 check at it.
+class Pop3Intake : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    db_ = new TConnectionParams(test::CreateTestDatabase("intake_pop3"));
+  }
+  static void TearDownTestSuite() { delete db_; }
+
+  Pop3Intake() : Pop3Intake(*db_) {}
+  explicit Pop3Intake(const TConnectionParams& db) : k(db) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    mailbox = std::make_unique<TTestMailbox>(std::string("pop3_") + info->name());
+    Configure(Transport::Plain);
+    k.ini.WriteString("POP3", "Aktiv", "1");
+    k.ini.WriteString("POP3", "Username", mailbox->User());
+    k.ini.WriteString("POP3", "Passwort", test::kDovecotPassword);
+  }
+
+  void Configure(Transport transport) {
+    k.ini.WriteString("POP3", "Host", "127.0.0.1");
+    k.ini.WriteString(
+        "POP3", "Port",
+        std::to_string(transport == Transport::ImplicitTls ? test::DovecotPop3sPort()
+                                                           : test::DovecotPop3Port()));
+    k.ini.WriteString("POP3", "SSL", transport == Transport::Plain ? "0" : "1");
+    k.ini.WriteString("POP3", "STARTTLS", transport == Transport::StartTls ? "1" : "0");
+    k.ini.WriteString("POP3", "SslCa", (test::TestPkiDir() / "ca.crt").string());
+  }
+
+  std::vector<std::string> FilesInOld(const std::string& extension) const {
+    std::vector<std::string> names;
+    if (!fs::exists(k.folder / "old")) return names;
+    for (const auto& entry : fs::directory_iterator(k.folder / "old")) {
+      if (entry.path().extension() == extension) names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::size_t LinesStartingWith(std::string_view prefix, int level = -1) const {
+    std::size_t n = 0;
+    for (const auto& [lineLevel, text] : k.log.lines)
+      n += text.starts_with(prefix) && (level < 0 || level == lineLevel);
+    return n;
+  }
+
+  static TConnectionParams* db_;
+  test::TestKontext k;
+  std::unique_ptr<TTestMailbox> mailbox;
+  std::vector<Evaluated> evaluated;
+  TPop3Postfach postfach{k, test::Recording(evaluated)};
+};
+TConnectionParams* Pop3Intake::db_ = nullptr;
+
+TEST_F(Pop3Intake, EachKindOfMailEndsAsItShouldOverEveryTransport) {
+  const std::string pdfOnly = Crlf(
+      "From: leitstelle@example.org\nContent-Type: multipart/mixed; boundary=b\n\n"
+      "--b\nContent-Type: application/pdf; name=plan.pdf\nContent-Transfer-Encoding: base64\n\n"
+      "JVBERi0=\n--b--\n");
+  const std::string alternative = Crlf(
+      "From: leitstelle@example.org\nContent-Type: multipart/alternative; boundary=b\n\n"
+      "--b\nContent-Type: text/plain; charset=utf-8\n\nB3 Wohnung\n"
+      "--b\nContent-Type: text/html; charset=utf-8\n\n<p>B3 Wohnung</p>\n--b--\n");
+  const std::string malformed =
+      Crlf("From: leitstelle@example.org\nContent-Type: multipart/mixed\n\n--x\n\nText\n--x--\n");
+  struct Mail {
+    std::string raw;
+    std::vector<Evaluated> evaluations;
+  };
+  const std::vector<Mail> mails = {
+      {PlainMail("leitstelle@example.org", "Einsatz: B2\nOrt: Hauptstr. 1"),
+       {{false, "Einsatz: B2\r\nOrt: Hauptstr. 1\r\n"}}},
+      {Crlf("From: leitstelle@example.org\nContent-Type: text/plain; charset=ISO-8859-1\n"
+            "Content-Transfer-Encoding: quoted-printable\n\nBrand M=FCllerstra=DFe\n"),
+       {{false, "Brand Müllerstraße\r\n"}}},
+      {Crlf("From: leitstelle@example.org\nContent-Type: text/plain; charset=UTF-8\n"
+            "Content-Transfer-Encoding: quoted-printable\n\nTH Gr=C3=BCnweg\n"),
+       {{false, "TH Grünweg\r\n"}}},
+      {Crlf("From: leitstelle@example.org\nContent-Type: text/html; charset=UTF-8\n\n"
+            "<b>RD</b> Am Teich\n"),
+       {{false, "<b>RD</b> Am Teich\r\n"}}},
+      {alternative, {{false, "B3 Wohnung\r\n<p>B3 Wohnung</p>\r\n"}}},
+      {pdfOnly, {}},
+      {malformed, {}},
+      {PlainMail("fremd@example.org", "kein Alarm"), {}},
+      {PlainMail("LeitStelle@Example.ORG", "Gross und klein"), {{false, "Gross und klein\r\n"}}},
+  };
+  for (const Transport transport :
+       {Transport::Plain, Transport::ImplicitTls, Transport::StartTls}) {
+    SCOPED_TRACE(static_cast<int>(transport));
+    Configure(transport);
+    k.ini.WriteString("POP3", "Absender", "leitstelle@example.org");
+    fs::remove_all(k.folder / "old");
+    evaluated.clear();
+    k.log.lines.clear();
+    for (const Mail& mail : mails) mailbox->Deliver(mail.raw);
+
+    postfach.CheckPOP3();
+
+    std::vector<Evaluated> expected;
+    for (const Mail& mail : mails)
+      expected.insert(expected.end(), mail.evaluations.begin(), mail.evaluations.end());
+    EXPECT_EQ(evaluated, expected);
+    EXPECT_EQ(mailbox->Count(), 0);  // every mail is deleted, the unreadable one too
+    EXPECT_EQ(FilesInOld(".txt").size(), expected.size());
+    EXPECT_EQ(FilesInOld(".eml"), std::vector<std::string>{"alarmmail_16_12_2024_08_37_05.eml"});
+    EXPECT_EQ(test::FileBytes(k.folder / "old" / "alarmmail_16_12_2024_08_37_05.eml"), malformed);
+    EXPECT_EQ(LinesStartingWith("Nachricht wird auf Grund ungültigen Absenders (fremd@example.org)"
+                                " ignoriert.",
+                                6),
+              1u);
+    EXPECT_EQ(LinesStartingWith("Fehler beim Auslesen der Mail: ", 3), 1u);
+    EXPECT_EQ(LinesStartingWith("Die unlesbare Mail wurde unverändert gesichert: " +
+                                (k.folder / "old" / "alarmmail_16_12_2024_08_37_05.eml").string()),
+              1u);
+    EXPECT_EQ(LinesStartingWith("Fehler bei "), 0u) << ::testing::PrintToString(k.log.Texts());
+  }
+  // Archives of the same second keep their own names; the first is the plain mail's, in
+  // Windows-1252 with CR LF.
+  EXPECT_EQ(test::FileBytes(k.folder / "old" / "alarmmail_16_12_2024_08_37_05.txt"),
+            "Einsatz: B2\r\nOrt: Hauptstr. 1\r\n");
+  EXPECT_EQ(test::FileBytes(k.folder / "old" / "alarmmail_16_12_2024_08_37_05_1.txt"),
+            "Brand M\xFCllerstra\xDF"
+            "e\r\n");
+}
+
+TEST_F(Pop3Intake, ARunNotesItsStartAndEndAndRestartsTheWatchdog) {
+  mailbox->Deliver(PlainMail("a@example.org", "Alarm"));
+  postfach.CheckPOP3();
+  EXPECT_EQ(k.errortimerRestarts, 1);
+  EXPECT_EQ(k.ini.ReadString("Debug", "Laststartcheckmail"), "16.12.2024 08:37:05");
+  EXPECT_EQ(k.ini.ReadString("Debug", "Lastendcheckmail"), "16.12.2024 08:37:05");
+  const std::vector<std::string> expected = {"e-Mails vorhanden.", "Lese Nachricht 1",
+                                             "Lösche Nachricht 1", "Nachricht gelöscht: 1"};
+  EXPECT_EQ(k.log.Texts(), expected);
+  EXPECT_EQ(k.lebenszeichenResets, 0);
+
+  // A failed run notes only its start, and holds back the life sign.
+  k.clock.Advance(std::chrono::seconds(15));
+  k.ini.WriteString("POP3", "Port", "1");
+  postfach.CheckPOP3();
+  EXPECT_EQ(k.errortimerRestarts, 2);
+  EXPECT_EQ(k.ini.ReadString("Debug", "Laststartcheckmail"), "16.12.2024 08:37:20");
+  EXPECT_EQ(k.ini.ReadString("Debug", "Lastendcheckmail"), "16.12.2024 08:37:05");
+  EXPECT_EQ(LinesStartingWith("Fehler bei Überprüfung des POP3-Postfachs: ", 3), 1u);
+  EXPECT_EQ(k.lebenszeichenResets, 1);
+
+  // Switched off in the ini file, the run does nothing at all.
+  k.ini.WriteString("POP3", "Aktiv", "0");
+  const std::size_t lines = k.log.lines.size();
+  postfach.CheckPOP3();
+  EXPECT_EQ(k.errortimerRestarts, 2);
+  EXPECT_EQ(k.log.lines.size(), lines);
+}
+
+TEST_F(Pop3Intake, ACertificateThatDoesNotVerifyOrAMissingStartTlsIsRefused) {
+  mailbox->Deliver(PlainMail("a@example.org", "Alarm"));
+  struct Case {
+    const char* name;
+    Transport transport;
+    std::string caFile;
+    int port;  // 0: the transport's port
+    std::string error;
+  };
+  const Case cases[] = {
+      {"implicit TLS, system roots", Transport::ImplicitTls, "", 0, "SSL certificate problem"},
+      {"STARTTLS, system roots", Transport::StartTls, "", 0, "SSL certificate problem"},
+      {"STARTTLS, a server without it", Transport::StartTls, "", test::DovecotPlainPop3Port(),
+       "STLS not supported"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Configure(c.transport);
+    k.ini.WriteString("POP3", "SslCa", c.caFile);
+    if (c.port != 0) k.ini.WriteString("POP3", "Port", std::to_string(c.port));
+    k.log.lines.clear();
+    postfach.CheckPOP3();
+    ASSERT_EQ(k.log.lines.size(), 1u) << ::testing::PrintToString(k.log.Texts());
+    EXPECT_EQ(k.log.lines[0].first, 3);
+    EXPECT_TRUE(
+        k.log.lines[0].second.starts_with("Fehler bei Überprüfung des POP3-Postfachs: " + c.error))
+        << k.log.lines[0].second;
+  }
+  EXPECT_EQ(mailbox->Count(), 1);
+  EXPECT_TRUE(evaluated.empty());
+
+  // The next run with the right authority reads the mail.
+  Configure(Transport::StartTls);
+  postfach.CheckPOP3();
+  EXPECT_EQ(evaluated.size(), 1u);
+  EXPECT_EQ(mailbox->Count(), 0);
+}
+
+TEST_F(Pop3Intake, PasswordsNeverReachTheLog) {
+  const std::string secret = "Geheim-Pa55wort!";
+  mailbox->Deliver(PlainMail("a@example.org", "Alarm"));
+  for (const Transport transport : {Transport::Plain, Transport::StartTls}) {
+    Configure(transport);
+    k.ini.WriteString("POP3", "Passwort", secret);
+    postfach.CheckPOP3();
+  }
+  EXPECT_EQ(LinesStartingWith("Fehler bei Überprüfung des POP3-Postfachs: Login denied"), 2u)
+      << ::testing::PrintToString(k.log.Texts());
+  for (const std::string& text : k.log.Texts()) EXPECT_EQ(text.find(secret), std::string::npos);
+  EXPECT_EQ(mailbox->Count(), 1);
+}
+
+TEST_F(Pop3Intake, AFullMailboxIsEmptiedInOneRunWithNothingLostOrDoubled) {
+  constexpr int kMails = 200;
+  for (int i = 0; i < kMails; ++i)
+    mailbox->Deliver(PlainMail("a@example.org", "Alarm Nummer " + std::to_string(i)));
+
+  const auto start = std::chrono::steady_clock::now();
+  postfach.CheckPOP3();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  std::cout << "200 mails in one POP3 run: " << took.count() << " ms\n";
+
+  std::set<std::string> texts;
+  for (const Evaluated& e : evaluated) texts.insert(e.text);
+  EXPECT_EQ(evaluated.size(), static_cast<std::size_t>(kMails));
+  EXPECT_EQ(texts.size(), static_cast<std::size_t>(kMails));
+  EXPECT_EQ(FilesInOld(".txt").size(), static_cast<std::size_t>(kMails));
+  EXPECT_EQ(mailbox->Count(), 0);
+  EXPECT_EQ(k.ini.ReadString("Debug", "Lastendcheckmail"), "16.12.2024 08:37:05");
+}
+
+TEST_F(Pop3Intake, ASessionCutBeforeQuitDoublesNoMail) {
+  constexpr int kMails = 5;
+  for (int i = 0; i < kMails; ++i)
+    mailbox->Deliver(PlainMail("a@example.org", "Alarm " + std::to_string(i)));
+  // The last mail's evaluation cuts the session: its DELE fails, QUIT never happens, and the
+  // server forgets every mark of the session.
+  TPop3Postfach cut(k, {.EvaluateAlarmText = [&](const std::string& text) {
+                      evaluated.push_back({false, text});
+                      if (evaluated.size() == kMails) mailbox->Kick();
+                    }});
+  cut.CheckPOP3();
+  EXPECT_EQ(LinesStartingWith("Fehler bei Überprüfung des POP3-Postfachs: Verbindung zum "
+                              "POP3-Server verloren"),
+            1u)
+      << ::testing::PrintToString(k.log.Texts());
+  EXPECT_EQ(mailbox->Count(), kMails);
+  EXPECT_EQ(evaluated.size(), static_cast<std::size_t>(kMails));
+
+  // The next runs, also after a restart (a new mailbox object), delete them unhandled.
+  TPop3Postfach afterRestart(k, test::Recording(evaluated));
+  afterRestart.CheckPOP3();
+  EXPECT_EQ(evaluated.size(), static_cast<std::size_t>(kMails));
+  EXPECT_EQ(LinesStartingWith("Nachricht ", 6), static_cast<std::size_t>(kMails));
+  EXPECT_EQ(mailbox->Count(), 0);
+  EXPECT_EQ(FilesInOld(".txt").size(), static_cast<std::size_t>(kMails));
+  // Confirmed deleted, the mails are forgotten.
+  EXPECT_EQ(test::FileBytes(k.folder / "pop3erledigt.dat"), "");
+}
+
+// A database of its own, which the test stops and starts; it stops after the context is gone.
+struct PrivateServer {
+  test::TPrivateMariaDb server{"hw_intake_pop3_down"};
+};
+class Pop3IntakeDatabaseDown : protected PrivateServer, public Pop3Intake {
+ protected:
+  Pop3IntakeDatabaseDown() : Pop3Intake(server.Params()) {
+    // As the service's CheckDB: a probe, and when it fails, one new connection.
+    k.kontext.CheckDB = [this] {
+      try {
+        k.database.Execute("SELECT WERT FROM OPTIONEN LIMIT 1");
+        return true;
+      } catch (const std::exception&) {
+      }
+      try {
+        k.database.Disconnect();
+        k.database.Connect();
+        return true;
+      } catch (const std::exception&) {
+        return false;
+      }
+    };
+  }
+};
+
+TEST_F(Pop3IntakeDatabaseDown, MailsStayUntilTheDatabaseAnswersAgain) {
+  for (int i = 0; i < 3; ++i) mailbox->Deliver(PlainMail("a@example.org", std::to_string(i)));
+  server.Script("stop");
+  for (int run = 1; run <= 2; ++run) {
+    postfach.CheckPOP3();
+    EXPECT_EQ(LinesStartingWith(
+                  "e-Mails werden nicht ausgelesen, da die Datenbankverbindung gestört ist.", 1),
+              static_cast<std::size_t>(run));
+    EXPECT_EQ(k.lebenszeichenResets, run);
+  }
+  EXPECT_EQ(mailbox->Count(), 3);
+  EXPECT_TRUE(evaluated.empty());
+  EXPECT_EQ(LinesStartingWith("Lese Nachricht"), 0u);
+
+  server.Script("start");
+  postfach.CheckPOP3();
+  EXPECT_EQ(evaluated.size(), 3u);
+  EXPECT_EQ(mailbox->Count(), 0);
+}
+
+}  // namespace
+}  // namespace hw
