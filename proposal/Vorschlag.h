@@ -1,7 +1,8 @@
 // The dispatch proposal for one new incident: which AAO area the incident lies in, which station
 // order and which AAO (alarm and dispatch order) of the dispatch database fit it, whether the
-// service runs understaffed now, the incident's object, and the units pre-assigned to it
-// (EINSATZMITTEL.VORDISPONIERT = the incident number). Everything the engine notices on the way
+// service runs understaffed now, the incident's object; the units pre-assigned to it
+// (EINSATZMITTEL.VORDISPONIERT = the incident number) and the tasks it starts with; and the
+// execution that commits the units and starts the tasks. Everything the engine notices on the way
 // becomes a message of the proposal record instead of an exception, so that one faulty step never
 // stops the others.
 #pragma once
@@ -105,7 +106,8 @@ class TQANAlarmvorschlag {
   void SetTimeStartUnterbesetzt(std::chrono::milliseconds value) { tStartUnterbesetzt = value; }
   std::chrono::milliseconds TimeEndeUnterbesetzt() const { return tEndeUnterbesetzt; }
   void SetTimeEndeUnterbesetzt(std::chrono::milliseconds value) { tEndeUnterbesetzt = value; }
-  // Extended proposal: the area is also found by the incident's position in the area polygons.
+  // Extended proposal: the area is also found by the incident's position in the area polygons,
+  // an unavailable named unit is replaced by a substitute, and the special AAOs apply.
   bool Erweitert() const { return bErweitert; }
   void SetErweitert(bool value) { bErweitert = value; }
   // Release the proposal's tasks without the alarm codes 07, 53 and 02.
