@@ -363,3 +363,23 @@ INSERT INTO LF_LAGEN (ID, BEZEICHNUNG, AKTIV, DAUERLAGE) VALUES
 INSERT INTO LF_NACHRICHTEN (LAGE, NUMMER, ADD_USER, ADD_FUNKTION, BETREFF, INHALT) VALUES
   (1, 1, 'Leitstelle', 'Lagedienst', 'Dienstbeginn', 'Lagedienst besetzt.'),
   (1, 2, 'Leitstelle', 'Lagedienst', 'Sperrung', 'Kreisstraße 12 bis 18 Uhr gesperrt.');
+
+-- Dispatch proposal: what a proposal for a fire in the old town starts --------------------------
+-- The old town's AAO for "B 2" names, beside the turntable ladder, the tank fire engine, which is
+-- not ready for duty and has no substitute, so that the proposal reports it as not available. Its
+-- catalogue tasks start at once (start mode 4): a siren with the alarm code 07, which a proposal
+-- without alarm holds back, and a group call with the code 05, which it releases, both for the
+-- alarm component; the station monitor and the hand-over to the watch leader, which the service
+-- carries out itself. None of them is an opening task of a new incident.
+
+INSERT INTO STANDARD_AUFGABEN (ID, NAME, ANSTEUERUNG_ID, DATEN, AUTOADD, SQL_FILTER, RUFNAME, in_status) VALUES
+  (120, 'Sirenenalarm Altstadt', 1, '07|SIR-BRW-02', '4', NULL, NULL, NULL),
+  (121, 'Sammelruf Feuerwehr Brunnwalde', 0, '05|SR-BRW', '4', NULL, NULL, NULL),
+  (122, 'Einsatz auf Monitor Wache Mitte zeigen', -2, 'Mitte', '4', NULL, NULL, NULL);
+
+INSERT INTO em_vorschlag (vorschlagid, typ, rufname, wert, AUFGABEN_ID, nur_unterbesetzt) VALUES
+  (2, 'EM', 'Florian Brunnwalde 1/24-1', NULL, NULL, 0),
+  (2, 'ANST', NULL, NULL, 120, 0),
+  (2, 'ANST', NULL, NULL, 121, 0),
+  (2, 'ANST', NULL, NULL, 122, 0),
+  (2, 'ANST', NULL, NULL, 4, 0);

@@ -56,16 +56,62 @@ std::int32_t LeadingInteger(std::string_view text) {
   return static_cast<std::int32_t>(std::clamp(negative ? -value : value, -kMax - 1, kMax));
 }
 
+bool NenntAAOZeit(std::string_view zeiten, std::string_view aaoZeit) {
+  if (aaoZeit.empty()) return false;
+  const auto wortzeichen = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  };
+  for (std::size_t von = 0; von + aaoZeit.size() <= zeiten.size(); ++von) {
+    const std::size_t p = PosText(aaoZeit, zeiten.substr(von));
+    if (p == std::string_view::npos) return false;
+    const std::size_t anfang = von + p, ende = anfang + aaoZeit.size();
+    if ((anfang == 0 || !wortzeichen(zeiten[anfang - 1])) &&
+        (ende == zeiten.size() || !wortzeichen(zeiten[ende]))) {
+      return true;
+    }
+    von = anfang;
+  }
+  return false;
+}
+
+void TQANAlarmvorschlag::Schritt(std::vector<TMeldung>& meldungen, std::string_view fehlertext,
+                                 const std::function<void()>& schritt) {
+  try {
+    schritt();
+  } catch (const std::exception& e) {
+    AddMeldung(meldungen, kMeldungFehler, std::string(fehlertext) + e.what());
+  }
+}
+
 TQANVorschlag TQANAlarmvorschlag::MakeAndReturnVorschlag(const std::string& Einsatznummer) {
   MakeGrunddaten(Einsatznummer);
+  AddEinsatzmittelVorschlag();
+  AddAufgaben();
+  if (bErweitert) CheckSonderAAO();
   LoadVordisponierte();
+  return recAktuellerEinsatz;
+}
+
+TQANVorschlag TQANAlarmvorschlag::MakeAndExecVorschlag(const std::string& Einsatznummer) {
+  MakeAndReturnVorschlag(Einsatznummer);
+  ExcuteVorschlag(recAktuellerEinsatz);
+  return recAktuellerEinsatz;
+}
+
+TQANVorschlag TQANAlarmvorschlag::DispoEMTyp(const std::string& Einsatznummer,
+                                             const std::string& Typ) {
+  MakeGrunddaten(Einsatznummer);
+  AddEMTyp(Typ, 1, false);
+  LoadVordisponierte();
+  ExcuteVorschlag(recAktuellerEinsatz);
   return recAktuellerEinsatz;
 }
 
 void TQANAlarmvorschlag::MakeGrunddaten(const std::string& Einsatznummer) {
   TQANVorschlag& rec = recAktuellerEinsatz;
   rec.Init(Einsatznummer);
-  try {
+  Schritt(rec.Meldungen, "Fehler beim Generieren der Grunddaten: ", [&] {
     if (bErweitert) {
       LoadKoordinate();
       if (rec.Koordinate.IsValid()) {
@@ -86,10 +132,7 @@ void TQANAlarmvorschlag::MakeGrunddaten(const std::string& Einsatznummer) {
     rec.iObjektID = GetObjektID();
     rec.bErweitert = bErweitert;
     rec.bkeinAlarm = bkeinAlarm;
-  } catch (const std::exception& e) {
-    AddMeldungFmt(rec.Meldungen, kMeldungFehler, "Fehler beim Generieren der Grunddaten: %s",
-                  {e.what()});
-  }
+  });
 }
 
 void TQANAlarmvorschlag::LoadKoordinate() {
@@ -143,9 +186,10 @@ std::string TQANAlarmvorschlag::GetAAOGebietStrasse() {
 
 std::unique_ptr<TResultSet> TQANAlarmvorschlag::OpenNachGebiet(std::string_view kopf,
                                                                std::string_view gebiet,
-                                                               std::string_view rest) {
+                                                               std::string_view rest,
+                                                               TParams params) {
   const std::string& aaoGebiet = recAktuellerEinsatz.AAOGebiet;
-  TParams params{{"enr", recAktuellerEinsatz.ENR}};
+  params.Set("enr", recAktuellerEinsatz.ENR);
   std::string sql(kopf);
   if (!aaoGebiet.empty()) {
     sql += gebiet;
@@ -155,10 +199,11 @@ std::unique_ptr<TResultSet> TQANAlarmvorschlag::OpenNachGebiet(std::string_view 
   return OpenQuery(k_.Database, sql, params, kLesen);
 }
 
-// In both statements below a row of the incident's area wins over one of its district, and that
-// over one of the whole place. A row of the district or the whole place must not name an area:
-// otherwise every area of the place would match the incident as a whole-place row and, sorted
-// first, give its station order and AAO to incidents elsewhere in the place.
+// In both statements below (and in those of the special AAOs) a row of the incident's area wins
+// over one of its district, and that over one of the whole place. A row of the district or the
+// whole place must not name an area: otherwise every area of the place would match the incident as
+// a whole-place row and, sorted first, give its station order and AAO to incidents elsewhere in the
+// place.
 
 std::string TQANAlarmvorschlag::GetWachenfolge() {
   const auto rs = OpenNachGebiet(

@@ -1,13 +1,15 @@
 // The dispatch proposal for one new incident: which AAO area the incident lies in, which station
 // order and which AAO (alarm and dispatch order) of the dispatch database fit it, whether the
-// service runs understaffed now, the incident's object, and the units pre-assigned to it
-// (EINSATZMITTEL.VORDISPONIERT = the incident number). Everything the engine notices on the way
+// service runs understaffed now, the incident's object; the units pre-assigned to it
+// (EINSATZMITTEL.VORDISPONIERT = the incident number) and the tasks it starts with; and the
+// execution that commits the units and starts the tasks. Everything the engine notices on the way
 // becomes a message of the proposal record instead of an exception, so that one faulty step never
 // stops the others.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -73,6 +75,13 @@ void AddMeldungFmt(std::vector<TMeldung>& meldungen, std::uint8_t severity, std:
 // not matter.
 int DaysFromEaster(LocalDateTime heute);
 
+// Whether the list of AAO times `zeiten` (the ZEITEN of a special AAO) names `aaoZeit`: as a
+// whole word, not inside a longer name ("Tag" is named in "Tag,Nacht" and "Nacht; Tag", not in
+// "Feiertag" or "Tagdienst"), ASCII letters compared without regard to case. Every byte that is
+// not an ASCII letter or digit separates, except those of non-ASCII characters, which belong to
+// the word. An empty `aaoZeit` is named nowhere.
+bool NenntAAOZeit(std::string_view zeiten, std::string_view aaoZeit);
+
 // The integer of the leading decimal digits of `text`, after blanks and one sign ("12a" gives 12,
 // " -3" gives -3); 0 without such digits. Values beyond 32 bits are clamped.
 std::int32_t LeadingInteger(std::string_view text);
@@ -97,7 +106,8 @@ class TQANAlarmvorschlag {
   void SetTimeStartUnterbesetzt(std::chrono::milliseconds value) { tStartUnterbesetzt = value; }
   std::chrono::milliseconds TimeEndeUnterbesetzt() const { return tEndeUnterbesetzt; }
   void SetTimeEndeUnterbesetzt(std::chrono::milliseconds value) { tEndeUnterbesetzt = value; }
-  // Extended proposal: the area is also found by the incident's position in the area polygons.
+  // Extended proposal: the area is also found by the incident's position in the area polygons,
+  // an unavailable named unit is replaced by a substitute, and the special AAOs apply.
   bool Erweitert() const { return bErweitert; }
   void SetErweitert(bool value) { bErweitert = value; }
   // Release the proposal's tasks without the alarm codes 07, 53 and 02.
@@ -106,13 +116,38 @@ class TQANAlarmvorschlag {
 
   // Starts a new record for `Einsatznummer` and fills in the base data: area, station order,
   // AAO, understaffing and object (their errors become the message "Fehler beim Generieren der
-  // Grunddaten: ..." and leave the fields not yet set at their initial values). Then lists the
-  // units pre-assigned to the incident and in no incident yet. Returns a copy of the record.
-  // Throws TDatabaseError when the units cannot be read.
+  // Grunddaten: ..." and leave the fields not yet set at their initial values). Then pre-assigns
+  // units by the keyword's vehicle types and by the AAO, adds the object's and the AAO's tasks,
+  // and, for an extended proposal, applies the special AAOs of the current AAO time: the marks in
+  // EINSATZMITTEL.VORDISPONIERT and the task rows are written at once. Lists the units
+  // pre-assigned to the incident and in no incident yet, and returns a copy of the record. Every
+  // step records its errors and shortfalls as messages; only the units' list throws
+  // (TDatabaseError).
   TQANVorschlag MakeAndReturnVorschlag(const std::string& Einsatznummer);
+  // MakeAndReturnVorschlag, then ExcuteVorschlag on the engine's record; returns a copy of the
+  // record after the execution. Throws as MakeAndReturnVorschlag.
+  TQANVorschlag MakeAndExecVorschlag(const std::string& Einsatznummer);
+  // Carries out the proposal `Vorschlag` (ENR, idAAO, bkeinAlarm, the messages from
+  // iMeldungenAdded on): adds the pre-assigned units' tasks, commits the units to the incident
+  // (one em_einsaetze row each, in the order of the AAO's elements), puts the units' radio
+  // terminal numbers into the open tasks, releases the alarm tasks (without the alarm codes 07,
+  // 53 and 02 when bkeinAlarm is set), carries out the internal tasks with a task runner, closing
+  // each as soon as it has run, and stores the messages below severity 9 as task rows (ANST_ID
+  // -20). Appends its own errors to the messages and the runner's telegrams to Telegramme; throws
+  // nothing.
+  void ExcuteVorschlag(TQANVorschlag& Vorschlag);
+  // Base data for `Einsatznummer`, then one more unit of vehicle type `Typ` (a LIKE pattern)
+  // along the station order, whatever the incident has already; lists the pre-assigned units and
+  // executes the proposal. Returns a copy of the record. Throws as MakeAndReturnVorschlag.
+  TQANVorschlag DispoEMTyp(const std::string& Einsatznummer, const std::string& Typ);
 
  private:
   static constexpr TExec kLesen{.Repeatable = true};
+
+  // Runs one step of the proposal: an exception from `schritt` becomes the message `fehlertext`
+  // followed by its text (severity 0), and ends only this step.
+  static void Schritt(std::vector<TMeldung>& meldungen, std::string_view fehlertext,
+                      const std::function<void()>& schritt);
 
   void MakeGrunddaten(const std::string& Einsatznummer);
   void LoadKoordinate();
@@ -127,10 +162,47 @@ class TQANAlarmvorschlag {
   std::int32_t GetUnterbesetzt();
   bool IsFeiertag(LocalDateTime heute);
   void LoadVordisponierte();
-  // Opens kopf + rest with ":enr"; when the record has an area, kopf + gebiet + rest with
-  // ":aaogebiet" as well (the area lower-cased).
+  // Opens kopf + rest with ":enr" and `params`; when the record has an area, kopf + gebiet + rest
+  // with ":aaogebiet" as well (the area lower-cased).
   std::unique_ptr<TResultSet> OpenNachGebiet(std::string_view kopf, std::string_view gebiet,
-                                             std::string_view rest);
+                                             std::string_view rest, TParams params = {});
+
+  // Pre-assignment (Vorschlag.Einsatzmittel.cpp). Each step turns its errors into a message.
+  //
+  // Units of the keyword's vehicle types along the station order, then the AAO's named units,
+  // each replaced by a substitute when it is not available.
+  void AddEinsatzmittelVorschlag();
+  // Pre-assigns up to `Soll` free units (statuses 1 and 2) of type `Typ`, station by station in
+  // the order of Wachenfolge and by ZEITSTEMPEL within a station; with `zaehlen`, the units of the
+  // type already in the incident count. Shortfalls become messages.
+  void AddEMTyp(const std::string& Typ, std::int32_t Soll, bool zaehlen);
+  // Pre-assigns the first free substitute (by pos) of the unit `Rufname`, or says that the unit is
+  // not available (at once, without a substitute, unless the proposal is extended).
+  void AddVertretung(const std::string& Rufname);
+  // Pre-assigns the units named by the elements that `auswahl` selects ("SELECT V.rufname FROM"
+  // the elements V joined with einsatzmittel EM "WHERE" the condition on V, with the parameters
+  // of `params`) that are free and assignable, in the order of the elements' ID; a unit that
+  // another program takes before it is marked is skipped.
+  void VordisponiereRufnamen(std::string_view auswahl, TParams params);
+  // Calls AddVertretung for every unit that `pruefung` (a query with :enr and the parameters of
+  // `params`) names.
+  void ErsetzeRufnamen(std::string_view pruefung, TParams params);
+
+  // Tasks (Vorschlag.Aufgaben.cpp): the object's tasks and the AAO's manual and catalogue tasks;
+  // the special AAO's catalogue and manual tasks. A task the incident has already (open or done)
+  // is not added again.
+  void AddAufgaben();
+  void AddSonderAAOAufgaben(std::int32_t aaoId);
+
+  // Special AAO (Vorschlag.SonderAAO.cpp): the AAO time (the setting AAOTIME, or with "Normal"
+  // the AAO_ZEITEN row of the clock's weekday and time of day), then the main and the additional
+  // special AAOs of place, area and keyword that name it.
+  void CheckSonderAAO();
+  // Units by call sign, vehicle types and tasks of the special AAO `aaoId`; nothing when < 0.
+  void AddAAOElemente(std::int32_t aaoId);
+  // WERT of the first optionen row whose lower-cased name is LIKE the lower-cased key; `def` when
+  // there is none or its WERT is NULL.
+  std::string GetOptionWert(std::string_view key, std::string_view def);
 
   TKontext& k_;
   TQANVorschlag recAktuellerEinsatz;

@@ -12,19 +12,33 @@
 
 #include "proposal/Vorschlag.h"
 #include "takeover/QANDatenbank.h"
+#include "tests/proposal/VorschlagFixture.h"
 #include "tests/support/TestKontext.h"
 
 namespace hw {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Meldung;
+using test::Verborgen;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
 
+// The base data are seen alone: this suite's database has no rules of the pre-assignment (vehicle
+// types by keyword, elements of AAOs and special AAOs), which would add units and messages of
+// their own.
 const TConnectionParams& Db() {
-  static const TConnectionParams params = test::CreateTestDatabase("proposal", /*demoData=*/true);
+  static const TConnectionParams params = [] {
+    TConnectionParams p = test::CreateTestDatabase("proposal", /*demoData=*/true);
+    TDatabase db(p, test::TestClock());
+    db.Connect();
+    for (const char* tabelle : {"EM_STICHWORT", "em_vorschlag", "AAO_ELEMENTE"}) {
+      db.Execute(std::string("DELETE FROM ") + tabelle);
+    }
+    return p;
+  }();
   return params;
 }
 
@@ -46,38 +60,9 @@ constexpr TKoordinate kPapierfabrik{51.31920, 10.11620};
 constexpr TKoordinate kNordheideBox{51.31700, 10.10950};
 constexpr TKoordinate kKreisstrasse{51.29700, 10.11000};
 
-// An incident in Brunnwalde.
-struct TEinsatz {
-  std::string ortsteil, strasse, hausnummer;
-  std::string art = "B", stichwort = "B 2";
-  std::string objekt;
-  std::optional<TKoordinate> position;
-};
+using TEinsatz = test::TEinsatzort;
 
 const TEinsatz kAufDerKreisstrasse{.ortsteil = "", .strasse = "Kreisstraße 12"};
-
-MATCHER_P2(Meldung, severity, text, "") {
-  return arg.Severity == severity && arg.Meldung == text;
-}
-
-// Renames a table while it lives, so that the statements reading it fail.
-class Verborgen {
- public:
-  Verborgen(TDatabase& db, std::string table) : db_(db), table_(std::move(table)) {
-    ExecStatement(db_, "RENAME TABLE " + table_ + " TO " + table_ + "_verborgen");
-  }
-  ~Verborgen() {
-    try {
-      ExecStatement(db_, "RENAME TABLE " + table_ + "_verborgen TO " + table_);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "cannot restore " << table_ << ": " << e.what();
-    }
-  }
-
- private:
-  TDatabase& db_;
-  std::string table_;
-};
 
 // An active area with a square box of 0.002 degrees around `mitte` and the given polygon text
 // (NULL when none) while it lives.
@@ -118,24 +103,7 @@ class Grunddaten : public ::testing::Test {
     engine.SetErweitert(true);
   }
 
-  std::string Anlegen(const TEinsatz& e) {
-    const auto koordinate = [&](double TKoordinate::*feld) {
-      return e.position ? TValue((*e.position).*feld) : TValue();
-    };
-    const TStatementResult r = k.database.Execute(
-        "INSERT INTO EINSAETZE (ORT, ORTSTEIL, STRASSE, HAUSNUMMER, OBJEKTNAME, EINSATZART, "
-        "STICHWORT, KOORDX, KOORDY, STATUS) VALUES ('Brunnwalde', :ortsteil, :strasse, "
-        ":hausnummer, :objekt, :art, :stichwort, :x, :y, 'Erfasst')",
-        {{"ortsteil", e.ortsteil},
-         {"strasse", e.strasse},
-         {"hausnummer", e.hausnummer},
-         {"objekt", e.objekt},
-         {"art", e.art},
-         {"stichwort", e.stichwort},
-         {"x", koordinate(&TKoordinate::lon)},
-         {"y", koordinate(&TKoordinate::lat)}});
-    return std::to_string(r.InsertId);
-  }
+  std::string Anlegen(const TEinsatz& e) { return test::EinsatzAnlegen(k.database, e); }
 
   TQANVorschlag Vorschlag(const TEinsatz& e) { return engine.MakeAndReturnVorschlag(Anlegen(e)); }
 
@@ -317,9 +285,13 @@ TEST_F(Grunddaten, UnreadableHolidaysCountAsAWorkingDayAndAreLogged) {
   EXPECT_EQ(v.iUnterbesetzt, 1);
   EXPECT_EQ(v.iObjektID, -1);
   EXPECT_THAT(v.Meldungen, IsEmpty());
-  ASSERT_EQ(k.log.lines.size(), 1u);
-  EXPECT_EQ(k.log.lines[0].first, 3);
-  EXPECT_THAT(k.log.lines[0].second, StartsWith("Feiertage konnten nicht gelesen werden: "));
+  // The understaffing and the AAO time each look the holiday up, and each says it could not.
+  EXPECT_EQ(v.AAOtime, "Tag");
+  ASSERT_EQ(k.log.lines.size(), 2u);
+  for (const auto& [level, text] : k.log.lines) {
+    EXPECT_EQ(level, 3);
+    EXPECT_THAT(text, StartsWith("Feiertage konnten nicht gelesen werden: "));
+  }
 }
 
 TEST_F(Grunddaten, UnusablePolygonEndsTheBaseDataAfterTheMessagesSoFar) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "tests/support/FakeClock.h"
 
@@ -90,6 +91,26 @@ void RunSqlFile(const TConnectionParams& params, const std::filesystem::path& fi
   text << in.rdbuf();
   Handle m = Open(params);
   RunAll(m.get(), text.str(), file.string());
+}
+
+TZeilen Zeilen(TDatabase& db, std::string_view sql, const TParams& params) {
+  TZeilen zeilen;
+  for (const auto rs = db.Execute(sql, params).Rows; rs && !rs->Eof(); rs->Next()) {
+    std::vector<std::string> zeile;
+    for (std::size_t i = 0; i < rs->FieldCount(); ++i) {
+      zeile.push_back(rs->Field(i).IsNull() ? "NULL" : rs->Field(i).AsString());
+    }
+    zeilen.push_back(std::move(zeile));
+  }
+  return zeilen;
+}
+
+void RestoreTables(TDatabase& db, std::string_view vorlage, std::span<const char* const> tables) {
+  for (const char* table : tables) {
+    db.Execute(std::string("DELETE FROM ") + table);
+    db.Execute(std::string("INSERT INTO ") + table + " SELECT * FROM " + std::string(vorlage) +
+               "." + table);
+  }
 }
 
 TConnectionParams CreateTestDatabase(std::string_view suite, bool demoData) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "takeover/Database.h"
 
@@ -18,6 +20,16 @@ TConnectionParams TestServerParams();
 // Drops and creates database "hw_<suite>" from db/schema.sql (plus db/demo.sql when `demoData`)
 // and returns the parameters to connect to it. `suite` may hold letters, digits and "_".
 TConnectionParams CreateTestDatabase(std::string_view suite, bool demoData = false);
+
+// Puts the rows of each of `tables` in the database `db` works in back to those of the same table
+// in the database `vorlage` on the same server (made by CreateTestDatabase as a template): every
+// row is deleted and the template's rows copied in. Throws TDatabaseError.
+void RestoreTables(TDatabase& db, std::string_view vorlage, std::span<const char* const> tables);
+
+// The rows of a result, each cell as text (TField::AsString) and NULL as "NULL".
+using TZeilen = std::vector<std::vector<std::string>>;
+// Runs the query `sql` on `db` and returns its rows. Throws TDatabaseError.
+TZeilen Zeilen(TDatabase& db, std::string_view sql, const TParams& params = {});
 
 // Runs the statements of an SQL file (several statements separated by ";") in `database`.
 void RunSqlFile(const TConnectionParams& params, const std::filesystem::path& file);

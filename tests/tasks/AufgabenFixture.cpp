@@ -50,11 +50,7 @@ AufgabenTest::AufgabenTest() : k(Arbeitsdb()) {
 }
 
 void AufgabenTest::Demozustand() {
-  const std::string& vorlage = Vorlage();
-  for (const char* tabelle : kTabellen) {
-    Exec(std::string("DELETE FROM ") + tabelle);
-    Exec(std::string("INSERT INTO ") + tabelle + " SELECT * FROM " + vorlage + "." + tabelle);
-  }
+  RestoreTables(k.database, Vorlage(), kTabellen);
 }
 
 std::string AufgabenTest::Einsatz(const std::string& status) {
@@ -67,15 +63,7 @@ std::string AufgabenTest::Einsatz(const std::string& status) {
 }
 
 TZeilen AufgabenTest::Zeilen(const std::string& sql, const TParams& params) {
-  TZeilen zeilen;
-  for (auto rs = OpenQuery(k.database, sql, params); !rs->Eof(); rs->Next()) {
-    std::vector<std::string> zeile;
-    for (std::size_t i = 0; i < rs->FieldCount(); ++i) {
-      zeile.push_back(rs->Field(i).IsNull() ? "NULL" : rs->Field(i).AsString());
-    }
-    zeilen.push_back(std::move(zeile));
-  }
-  return zeilen;
+  return test::Zeilen(k.database, sql, params);
 }
 
 std::int64_t AufgabenTest::Anzahl(const std::string& sql, const TParams& params) {

@@ -19,9 +19,6 @@
 
 namespace hw::test {
 
-// The rows of a result, each cell as text and NULL as "NULL".
-using TZeilen = std::vector<std::vector<std::string>>;
-
 // Placeholders of expected texts ("{nr}" for the incident number) with their values.
 using TPlatzhalter = std::vector<std::pair<std::string, std::string>>;
 std::string Ersetzt(std::string text, const TPlatzhalter& werte);
