@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "evaluation/Regelzeilen.h"
 #include "platform/FormatSettings.h"
 #include "platform/Regex.h"
 #include "platform/Text.h"
@@ -11,37 +12,22 @@
 namespace hw {
 namespace {
 
-constexpr std::string_view kAssign = ":=";
-constexpr std::string_view kRegexPrefix = "regex:";
-constexpr std::string_view kFirstOnlyPrefix = "~1";
-
 // Applies one rule to `text`. Most rules match nothing in a given alarm, so a rule that does not
 // match leaves the text without building a new one.
-void ApplyRule(std::string& text, std::string_view rawRule) {
-  std::string expanded;
-  std::string_view r = rawRule;
-  if (rawRule.find('#') != std::string_view::npos) {
-    expanded = ReplaceAll(ReplaceAll(rawRule, "#13", "\r"), "#10", "\n");
-    r = expanded;
-  }
-  const std::size_t assign = r.find(kAssign);
-  if (assign == std::string_view::npos) return;
-
-  if (StartsText(kRegexPrefix, r)) {
-    const std::size_t end = r.find(kAssign, kRegexPrefix.size());
-    if (end == std::string_view::npos) return;
-    const std::shared_ptr<const TRegex> regex =
-        CompiledRegex(r.substr(kRegexPrefix.size(), end - kRegexPrefix.size()));
-    if (regex->Matches(text)) text = regex->ReplaceAll(text, r.substr(assign + kAssign.size()));
+void ApplyRule(std::string& text, std::string_view zeile) {
+  std::string puffer;
+  const TErsetzungsregel regel = Ersetzungsregel(zeile, puffer);
+  if (regel.Art == TErsetzungsregel::TArt::Muster) {
+    const std::shared_ptr<const TRegex> regex = CompiledRegex(regel.Alt);
+    if (regex->Matches(text)) text = regex->ReplaceAll(text, regel.Neu);
     return;
   }
-  const bool firstOnly = r.starts_with(kFirstOnlyPrefix);
-  const std::string_view rest = firstOnly ? r.substr(kFirstOnlyPrefix.size()) : r;
-  const std::size_t at = rest.find(kAssign);
-  const std::string_view from = rest.substr(0, at);
-  if (from.empty() || text.find(from) == std::string::npos) return;
-  const std::string_view to = rest.substr(at + kAssign.size());
-  text = firstOnly ? ReplaceFirst(text, from, to) : ReplaceAll(text, from, to);
+  if (regel.Art == TErsetzungsregel::TArt::Keine || regel.Alt.empty() ||
+      text.find(regel.Alt) == std::string::npos) {
+    return;
+  }
+  text = regel.Art == TErsetzungsregel::TArt::Erste ? ReplaceFirst(text, regel.Alt, regel.Neu)
+                                                    : ReplaceAll(text, regel.Alt, regel.Neu);
 }
 
 bool IsCutToLength(const TColumn& c) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "evaluation/Datenverarbeitung.h"
+#include "evaluation/Regelzeilen.h"
 #include "platform/Regex.h"
 #include "platform/Text.h"
 #include "platform/TextFile.h"
@@ -16,52 +17,11 @@
 namespace hw {
 namespace {
 
-constexpr std::string_view kAssign = ":=";
-constexpr std::string_view kRegexPrefix = "regex:";
-
-struct TTagRegel {
-  std::string_view Tag;
-  std::string_view Spalte;
+// A fixed-text rule with its pattern, compiled when a line first needs it.
+struct TFesttextTest {
+  TFesttextRegel Regel;
+  std::shared_ptr<const TRegex> Regex;
 };
-
-std::vector<TTagRegel> TagRegeln(const std::vector<std::string>& regeln) {
-  std::vector<TTagRegel> out;
-  for (const std::string& regel : regeln) {
-    const std::size_t assign = regel.find(kAssign);
-    if (assign == std::string::npos || assign == 0) continue;  // never matches
-    const std::string_view r = regel;
-    out.push_back({r.substr(0, assign), r.substr(assign + kAssign.size())});
-  }
-  return out;
-}
-
-struct TFesttextRegel {
-  std::string_view Schluessel;  // empty: no key test
-  std::string_view Muster;      // the pattern test, when IstMuster
-  bool IstMuster = false;
-  std::string_view Fragment;
-  std::shared_ptr<const TRegex> Regex;  // compiled on first use
-};
-
-std::vector<TFesttextRegel> FesttextRegeln(const std::vector<std::string>& regeln) {
-  std::vector<TFesttextRegel> out;
-  for (const std::string& regel : regeln) {
-    const std::string_view r = regel;
-    const std::size_t assign = r.find(kAssign);
-    if (assign == std::string_view::npos) continue;  // neither test can match
-    TFesttextRegel f{.Schluessel = r.substr(0, assign),
-                     .Fragment = r.substr(assign + kAssign.size())};
-    if (StartsText(kRegexPrefix, r)) {
-      const std::size_t end = r.find(kAssign, kRegexPrefix.size());
-      if (end != std::string_view::npos) {
-        f.Muster = r.substr(kRegexPrefix.size(), end - kRegexPrefix.size());
-        f.IstMuster = true;
-      }
-    }
-    out.push_back(f);
-  }
-  return out;
-}
 
 // SplitDelimited at one character. SplitDelimited splits at a byte, so a character of several
 // bytes is replaced by a byte that the text does not hold, and given back inside the items.
@@ -113,16 +73,17 @@ std::vector<TZuweisungszeile> EvaluatePocsagTags(std::string_view text,
 
 std::vector<std::string> EvaluateFesttexte(std::string_view text,
                                            const std::vector<std::string>& regeln) {
-  std::vector<TFesttextRegel> festRegeln = FesttextRegeln(regeln);
+  std::vector<TFesttextTest> tests;
+  for (const TFesttextRegel& regel : FesttextRegeln(regeln)) tests.push_back({regel, nullptr});
   std::vector<std::string> fragmente;
   for (const std::string& line : SplitLines(text)) {
-    for (TFesttextRegel& regel : festRegeln) {
+    for (auto& [regel, regex] : tests) {
       if (!regel.Schluessel.empty() && line.find(regel.Schluessel) != std::string::npos) {
         fragmente.emplace_back(regel.Fragment);
       }
       if (!regel.IstMuster) continue;
-      if (!regel.Regex) regel.Regex = CompiledRegex(regel.Muster);
-      if (regel.Regex->Matches(line)) fragmente.emplace_back(regel.Fragment);
+      if (!regex) regex = CompiledRegex(regel.Muster);
+      if (regex->Matches(line)) fragmente.emplace_back(regel.Fragment);
     }
   }
   return fragmente;
