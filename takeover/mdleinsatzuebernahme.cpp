@@ -236,37 +236,53 @@ void Ausfuellen(TKontext& k, const TEinsatzErgebnis& einsatz, const TFeldliste& 
 
 // Steps up to the incident number: empty when the alarm creates or updates nothing.
 TEinsatzErgebnis Einsatznummer(TKontext& k, const TFeldliste& feldliste) {
-  if (Read(k.Ini, ein::BmaAktiv)) {
-    IncommingBMA(k, feldliste);
-    return {};
+  using TArt = TEinsatzEntscheidung::TArt;
+  const TEinsatzEntscheidung entscheidung = EntscheideEinsatz(k, feldliste);
+  switch (entscheidung.Art) {
+    case TArt::Bma:
+      IncommingBMA(k, feldliste);
+      return {};
+    case TArt::Neu: {
+      const std::string nummer = EinsatzAnlegen(k);
+      k.Log.Add(5, "Neuer Einsatz erstellt. (" + nummer + ")");
+      return {nummer, true};
+    }
+    case TArt::Aktualisieren:
+      return {entscheidung.Einsatznummer, false};
+    case TArt::KeinInhalt:
+    case TArt::Abgeschlossen:
+    case TArt::Ignorieren:
+      break;
   }
+  return {};
+}
+
+}  // namespace
+
+TEinsatzEntscheidung EntscheideEinsatz(TKontext& k, const TFeldliste& feldliste) {
+  using TArt = TEinsatzEntscheidung::TArt;
+  if (Read(k.Ini, ein::BmaAktiv)) return {TArt::Bma, {}};
   if (feldliste.IsEmpty()) {
     k.Log.Add(0, "Kein Inhalt gefunden, es wird kein Einsatz erstellt.");
-    return {};
+    return {TArt::KeinInhalt, {}};
   }
   k.Log.Add(7, "Daten: " + TagTeilText(feldliste) + " - " + FestTeilText(feldliste));
   const std::optional<TVorhanden> vorhanden = VorhandenerEinsatz(k, feldliste);
-  if (!vorhanden) {
-    const std::string nummer = EinsatzAnlegen(k);
-    k.Log.Add(5, "Neuer Einsatz erstellt. (" + nummer + ")");
-    return {nummer, true};
-  }
+  if (!vorhanden) return {TArt::Neu, {}};
   k.Log.Add(5, "Einsatz mit der Nummer <" + vorhanden->Nummer + "> bereits im System vorhanden.");
   if (vorhanden->Status == "Geschlossen") {
     k.Log.Add(5, "Einsatz ist bereits abgeschlossen.");
-    return {};
+    return {TArt::Abgeschlossen, vorhanden->Nummer};
   }
   if (Read(k.Ini, ein::CheckdoppeltIgnore)) {
     k.Log.Add(5,
               "Vorhandene Einsätze sollen nicht aktualisiert werden. Weitere Verarbeitung findet "
               "nicht statt...");
-    return {};
+    return {TArt::Ignorieren, vorhanden->Nummer};
   }
   k.Log.Add(5, "Einsatz  <" + vorhanden->Nummer + "> wird aktualisiert.");
-  return {vorhanden->Nummer, false};
+  return {TArt::Aktualisieren, vorhanden->Nummer};
 }
-
-}  // namespace
 
 TEinsatzErgebnis CreateEinsatz(TKontext& k, const TFeldliste& feldliste) {
   TEinsatzErgebnis einsatz;

@@ -23,6 +23,29 @@ struct TEinsatzErgebnis {
   bool Neu = false;           // the incident was created by this alarm; only with a number
 };
 
+// What the field list of an alarm leads to, decided before anything is written.
+struct TEinsatzEntscheidung {
+  enum class TArt {
+    Bma,            // the fire-alarm-system mode is on: a BMA_ALARME record instead of an incident
+    KeinInhalt,     // both parts of the field list are empty: nothing
+    Neu,            // a new incident
+    Aktualisieren,  // the incident `Einsatznummer` is updated
+    Abgeschlossen,  // the incident `Einsatznummer` is closed: nothing
+    Ignorieren,     // the incident `Einsatznummer` exists and Checkdoppelt/Ignore is set: nothing
+  };
+  TArt Art = TArt::KeinInhalt;
+  // The incident of this year with the alarm's control-centre number; empty for Bma, KeinInhalt
+  // and Neu.
+  std::string Einsatznummer;
+};
+
+// The decision of CreateEinsatz, and nothing else: it only reads (the ini file, the column
+// metadata, the duplicate search) and writes no row, no file and no telegram. It logs the
+// decision's lines as CreateEinsatz does (the field list's text form at level 7, the empty list,
+// the incident found, closed, ignored or to be updated, and a control-centre column that
+// EINSAETZE lacks). Throws when the duplicate search fails.
+TEinsatzEntscheidung EntscheideEinsatz(TKontext& k, const TFeldliste& feldliste);
+
 // Creates or updates the incident of `feldliste` and announces it with "EINSATZ|NEW|" or
 // "EINSATZ|UPDATE|" and the number. Logs every step and every failure itself and never throws:
 // a failure before the incident number is known gives the empty number, one after it still gives

@@ -125,6 +125,60 @@ TEST_F(Einsatzuebernahme, AClosedIncidentOrIgnoreLeavesTheIncidentAlone) {
   }
 }
 
+// The decision alone (the dry run of --evaluate uses it) says what CreateEinsatz would do, and
+// leaves the database as it was: no row, no change of a row, no telegram.
+TEST_F(Einsatzuebernahme, TheDecisionAloneTellsWhatWouldHappenAndWritesNothing) {
+  using TArt = TEinsatzEntscheidung::TArt;
+  const std::string offen =
+      CreateEinsatz(k, Liste({{"interne_nummer", std::string("81")}})).Einsatznummer;
+  const std::string zu =
+      CreateEinsatz(k, Liste({{"interne_nummer", std::string("82")}})).Einsatznummer;
+  ExecStatement(k.database,
+                "UPDATE EINSAETZE SET STATUS = 'Geschlossen' WHERE EINSATZNUMMER = " + SqlKey(zu));
+  const auto inhalt = [this] {
+    std::string text;
+    for (const char* tabelle : {"EINSAETZE", "BMA_ALARME"}) {
+      const auto rs = OpenQuery(k.database, std::string("SELECT * FROM ") + tabelle);
+      for (; !rs->Eof(); rs->Next()) {
+        for (std::size_t i = 0; i < rs->FieldCount(); ++i) text += rs->Field(i).AsString() + "|";
+      }
+      text += "\n";
+    }
+    return text;
+  };
+  const std::string vorher = inhalt();
+  k.telegrams.clear();
+
+  const struct {
+    const char* was;
+    TFeldliste liste;
+    bool bma, ignore;
+    TArt art;
+    std::string nummer;
+  } cases[] = {
+      {"neu", Liste({{"interne_nummer", std::string("83")}}), false, false, TArt::Neu, ""},
+      {"ohne Nummer", Liste({}, {"STICHWORT='B 1'"}), false, false, TArt::Neu, ""},
+      {"vorhanden", Liste({{"interne_nummer", std::string("81")}}), false, false,
+       TArt::Aktualisieren, offen},
+      {"Ignore", Liste({{"interne_nummer", std::string("81")}}), false, true, TArt::Ignorieren,
+       offen},
+      {"geschlossen", Liste({{"interne_nummer", std::string("82")}}), false, false,
+       TArt::Abgeschlossen, zu},
+      {"leer", TFeldliste(), false, false, TArt::KeinInhalt, ""},
+      {"BMA", Liste({{"interne_nummer", std::string("81")}}), true, false, TArt::Bma, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.was);
+    k.ini.WriteBool("BMA", "Aktiv", c.bma);
+    k.ini.WriteBool("Checkdoppelt", "Ignore", c.ignore);
+    const TEinsatzEntscheidung e = EntscheideEinsatz(k, c.liste);
+    EXPECT_EQ(e.Art, c.art);
+    EXPECT_EQ(e.Einsatznummer, c.nummer);
+  }
+  EXPECT_EQ(inhalt(), vorher);
+  EXPECT_TRUE(k.telegrams.empty());
+}
+
 TEST_F(Einsatzuebernahme, StormModeQueuesNewAndUpdatedIncidentsUnlessTheKeywordIsExempt) {
   const auto alarm = [](const char* nummer, const char* stichwort) {
     return Liste({{"interne_nummer", std::string(nummer)},
