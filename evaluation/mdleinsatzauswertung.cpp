@@ -5,22 +5,16 @@
 #include <exception>
 
 #include "evaluation/Spalten.h"
-#include "evaluation/Textauswertung.h"
 #include "takeover/mdleinsatzuebernahme.h"
 
 namespace hw {
 namespace {
 
-// Runs one alarm: `auswerten` turns the text into a field list with the rules, then the incident
-// is created and the follow-up actions start. Any error ends the alarm with `fehler` at level 0.
-template <typename Auswerten>
-std::string Alarm(TKontext& k, std::string_view fehler, Auswerten&& auswerten) {
+// Runs one alarm: the rules turn the text into a field list, then the incident is created and
+// the follow-up actions start. Any error ends the alarm with `fehler` at level 0.
+std::string Alarm(TKontext& k, std::string_view fehler, TAlarmart art, std::string_view text) {
   try {
-    TAuswertung a;
-    {
-      const TSpalten spalten(k.Database);
-      a = auswerten(TRegelumgebung{k.ProgramFolder, k.Ini, spalten, k.Clock, k.Log, k.RuleFiles});
-    }
+    const TAuswertung a = Auswerten(k, art, text);
     const TEinsatzErgebnis einsatz = CreateEinsatz(k, a.Feldliste);
     if (einsatz.Einsatznummer.empty()) return {};
     if (k.Folgeaktionen) {
@@ -40,20 +34,31 @@ std::string Alarm(TKontext& k, std::string_view fehler, Auswerten&& auswerten) {
 
 }  // namespace
 
+TAuswertung Auswerten(TKontext& k, TAlarmart art, std::string_view text, bool kopieSpeichern) {
+  const TSpalten spalten(k.Database);
+  const TRegelumgebung u{k.ProgramFolder, k.Ini,       spalten,       k.Clock,
+                         k.Log,           k.RuleFiles, kopieSpeichern};
+  switch (art) {
+    case TAlarmart::Pocsag:
+      return WertePocsagtextAus(text, u);
+    case TAlarmart::MaueXml:
+      return WerteMaueXmlAus(text, EnrFieldName(k.Ini), u);
+    case TAlarmart::Alarmtext:
+      break;
+  }
+  return WerteAlarmtextAus(text, u);
+}
+
 std::string EvaluateAlarmText(TKontext& k, std::string_view text) {
-  return Alarm(k, "Fehler beim Auslesen der Einsatzdaten! (%s)",
-               [&](const TRegelumgebung& u) { return WerteAlarmtextAus(text, u); });
+  return Alarm(k, "Fehler beim Auslesen der Einsatzdaten! (%s)", TAlarmart::Alarmtext, text);
 }
 
 std::string EvaluatePocsagText(TKontext& k, std::string_view text) {
-  return Alarm(k, "Fehler bei POCSAG/SDS-Auswertung! (%s)",
-               [&](const TRegelumgebung& u) { return WertePocsagtextAus(text, u); });
+  return Alarm(k, "Fehler bei POCSAG/SDS-Auswertung! (%s)", TAlarmart::Pocsag, text);
 }
 
 std::string EvaluateMaueXml(TKontext& k, std::string_view document) {
-  return Alarm(k, "Fehler beim Auslesen der Einsatzdaten! (%s)", [&](const TRegelumgebung& u) {
-    return WerteMaueXmlAus(document, EnrFieldName(k.Ini), u);
-  });
+  return Alarm(k, "Fehler beim Auslesen der Einsatzdaten! (%s)", TAlarmart::MaueXml, document);
 }
 
 }  // namespace hw
