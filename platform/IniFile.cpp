@@ -203,6 +203,32 @@ std::string IniTextValue(std::string_view text, std::string_view section, std::s
   return value ? std::move(*value) : std::string(def);
 }
 
+std::vector<TIniLine> IniLines(std::string_view text) {
+  std::vector<TIniLine> out;
+  std::string section;
+  const std::vector<std::string> lines = SplitLines(text);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    TIniLine line{.number = i + 1};
+    const std::string trimmed = Trim(lines[i]);
+    if (trimmed.empty()) {
+      line.kind = TIniLine::Kind::Blank;
+    } else if (auto name = SectionNameOf(lines[i])) {
+      section = *name;
+      line.kind = TIniLine::Kind::Section;
+      line.section = section;
+    } else if (auto kv = KeyValueOf(lines[i])) {
+      line.kind = TIniLine::Kind::Value;
+      line.section = section;
+      line.key = kv->key;
+      line.value = ValueOf(kv->rawValue);
+    } else if (trimmed[0] == ';') {
+      line.kind = TIniLine::Kind::Comment;
+    }
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
 bool TryParseInt(std::string_view text, int& value) {
   bool negative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {

@@ -180,6 +180,47 @@ TEST_F(IniFileTest, UnwritableOrUncertainFileRaisesNamingIt) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "x.ini"));
 }
 
+TEST(IniFile, IniLinesTellWhatTheReaderMakesOfEachLine) {
+  using Kind = TIniLine::Kind;
+  const std::string text =
+      "vorher=1\r\n"
+      "; Kommentar\r\n"
+      "\r\n"
+      "[ POP3 ]\r\n"
+      "  Host = \" mail \"\r\n"
+      "ohne Gleichheitszeichen\r\n"
+      "[kaputt\r\n"
+      "Port=110";
+  struct Want {
+    Kind kind;
+    const char *section, *key, *value;
+  };
+  const std::vector<Want> want = {
+      {Kind::Value, "", "vorher", "1"},
+      {Kind::Comment, "", "", ""},
+      {Kind::Blank, "", "", ""},
+      {Kind::Section, "POP3", "", ""},
+      {Kind::Value, "POP3", "Host", " mail "},
+      {Kind::Other, "", "", ""},
+      {Kind::Other, "", "", ""},
+      {Kind::Value, "POP3", "Port", "110"},
+  };
+  const std::vector<TIniLine> lines = IniLines(text);
+  ASSERT_EQ(lines.size(), want.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_EQ(lines[i].number, i + 1);
+    EXPECT_EQ(lines[i].kind, want[i].kind);
+    EXPECT_EQ(lines[i].section, want[i].section);
+    EXPECT_EQ(lines[i].key, want[i].key);
+    EXPECT_EQ(lines[i].value, want[i].value);
+    // A value in a section is exactly what the reader gives for it.
+    if (lines[i].kind == Kind::Value && !lines[i].section.empty()) {
+      EXPECT_EQ(IniTextValue(text, lines[i].section, lines[i].key, "?"), lines[i].value);
+    }
+  }
+}
+
 TEST(IniFile, TryParseIntAcceptsDecimalAndHexOnly) {
   struct Case {
     const char* text;
