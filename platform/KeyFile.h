@@ -9,11 +9,15 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace hw {
+
+// The link pass phrase has this many characters (bytes of its UTF-8), as the central server's.
+inline constexpr std::size_t kPassphraseLength = 48;
 
 struct TSecrets {
   std::string Passphrase;

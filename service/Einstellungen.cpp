@@ -32,4 +32,11 @@ std::vector<TIniKey> KnownIniKeys() {
   return keys;
 }
 
+TConnectionParams DatabaseParams(const TIniFile& ini) {
+  namespace e = einstellungen;
+  return {Read(ini, e::DatabaseName), Read(ini, e::DatabaseHostname),
+          Read(ini, e::DatabaseUser), Read(ini, e::DatabasePasswort),
+          Read(ini, e::DatabasePort), Read(ini, e::DatabaseSslCa)};
+}
+
 }  // namespace hw

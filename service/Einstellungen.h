@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/IniKeys.h"
+#include "takeover/Database.h"
 
 namespace hw {
 
@@ -34,5 +35,8 @@ inline constexpr std::string_view DebugLebenszeichen = "Lebenszeichen";
 
 // Every key the system reads, each once, grouped by the part that owns it.
 std::vector<TIniKey> KnownIniKeys();
+
+// The connection to the dispatch database as section Database of `ini` gives it.
+TConnectionParams DatabaseParams(const TIniFile& ini);
 
 }  // namespace hw

@@ -25,9 +25,6 @@ namespace ini_keys = einstellungen;
 
 namespace {
 
-// The link pass phrase is 48 characters long, as the central server's.
-constexpr std::size_t kPassphraseLength = 48;
-
 // The desktop's opener for task code -6: the first executable one of the usual places, looked up
 // once; empty when there is none (the task then logs that it could not open its text).
 std::filesystem::path FindOeffner() {
@@ -198,10 +195,7 @@ void TQANeinsatzservice::StartSequence() {
           .EvaluateMaueXml = [this](const std::string& xml) { EvaluateMaueXml(*kontext_, xml); },
       });
 
-  database.SetParams(
-      TConnectionParams{Read(*ini, ini_keys::DatabaseName), Read(*ini, ini_keys::DatabaseHostname),
-                        Read(*ini, ini_keys::DatabaseUser), Read(*ini, ini_keys::DatabasePasswort),
-                        Read(*ini, ini_keys::DatabasePort), Read(*ini, ini_keys::DatabaseSslCa)});
+  database.SetParams(DatabaseParams(*ini));
   database.Connect();
 
   tcpclient.SetAddress(Read(*ini, ini_keys::QanServerHost), Read(*ini, ini_keys::QanServerPort));
