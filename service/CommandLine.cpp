@@ -1,6 +1,7 @@
 // Command-line parsing of halvoranwache.
 #include "service/CommandLine.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -23,12 +24,27 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
   auto folderArg = [&](int& i, std::string_view arg) {
     return std::filesystem::absolute(valueArg(i, arg, "einen Ordner")).lexically_normal();
   };
+  std::optional<std::string_view> format;  // --pocsag or --xml
+  auto setFormat = [&](TAlarmart art, std::string_view arg) {
+    if (format) throw std::invalid_argument("Nur eines von --pocsag und --xml erlaubt.");
+    cl.alarmart = art;
+    format = arg;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--install") {
       setAction(TCommandLine::Action::Install, arg);
     } else if (arg == "--uninstall") {
       setAction(TCommandLine::Action::Uninstall, arg);
+    } else if (arg == "--evaluate") {
+      setAction(TCommandLine::Action::Evaluate, arg);
+      cl.alarmFile = std::filesystem::absolute(valueArg(i, arg, "eine Datei")).lexically_normal();
+    } else if (arg == "--pocsag") {
+      setFormat(TAlarmart::Pocsag, arg);
+    } else if (arg == "--xml") {
+      setFormat(TAlarmart::MaueXml, arg);
+    } else if (arg == "--check") {
+      setAction(TCommandLine::Action::Check, arg);
     } else if (arg == "--version") {
       setAction(TCommandLine::Action::Version, arg);
     } else if (arg == "--help" || arg == "-h") {
@@ -50,24 +66,32 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (cl.user && cl.action != TCommandLine::Action::Install) {
     throw std::invalid_argument("--user gilt nur mit --install.");
   }
+  if (format && cl.action != TCommandLine::Action::Evaluate) {
+    throw std::invalid_argument(std::string(*format) + " gilt nur mit --evaluate.");
+  }
   return cl;
 }
 
 std::string UsageText() {
-  return "Aufruf:\n"
-         "  halvoranwache [--home ORDNER]\n"
-         "      startet den Dienst im Vordergrund (Ende mit SIGTERM oder SIGINT)\n"
-         "  halvoranwache --install [--home ORDNER] [--user KONTO] [--unit-dir ORDNER]\n"
-         "      schreibt die systemd-Unit QANeinsatzservice.service und aktiviert sie\n"
-         "  halvoranwache --uninstall [--unit-dir ORDNER]\n"
-         "      deaktiviert die systemd-Unit und entfernt sie\n"
-         "  halvoranwache --version | --help\n"
+  return "Aufruf: halvoranwache [AKTION] [OPTIONEN]\n"
+         "Ohne Aktion läuft der Dienst im Vordergrund, bis SIGTERM oder SIGINT ihn beendet.\n"
          "\n"
-         "  --home ORDNER      Programmordner mit halvoranwache.ini, halvoranwache.key,\n"
-         "                     Regeldateien und Log (sonst der Ordner des Programms)\n"
-         "  --user KONTO       Dienstkonto (sonst der Eigentümer des Programmordners)\n"
-         "  --unit-dir ORDNER  Ordner der Unit-Datei (sonst /etc/systemd/system);\n"
-         "                     mit einem eigenen Ordner wird systemctl nicht aufgerufen\n";
+         "Aktionen (höchstens eine):\n"
+         "  --install          schreibt und aktiviert die systemd-Unit QANeinsatzservice.service\n"
+         "  --uninstall        deaktiviert die systemd-Unit und entfernt sie\n"
+         "  --evaluate DATEI   Probelauf eines Alarmtexts: Feldliste, Ergebnis; schreibt nichts\n"
+         "  --check            prüft den Programmordner; Exit 0 sauber, 1 Warnungen, 2 Fehler\n"
+         "  --version          zeigt die Version\n"
+         "  --help, -h         zeigt diese Hilfe\n"
+         "\n"
+         "Optionen:\n"
+         "  --home ORDNER      Programmordner (Vorgabe: der Ordner des Programms)\n"
+         "  --user KONTO       mit --install: Dienstkonto; sonst Eigentümer des Programmordners\n"
+         "  --unit-dir ORDNER  mit --(un)install: Unit-Datei dort, ohne systemctl\n"
+         "  --pocsag           mit --evaluate: DATEI ist ein Pager-, Seriell- oder SDS-Text\n"
+         "  --xml              mit --evaluate: DATEI ist ein XML-Alarmdokument\n"
+         "\n"
+         "Exit-Status: 0 regulär, 1 Start oder Aktion gescheitert, 2 falscher Aufruf.\n";
 }
 
 }  // namespace hw

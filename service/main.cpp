@@ -1,6 +1,8 @@
 // halvoranwache: the alarm-intake service. Runs in the foreground on one event loop until
 // SIGTERM or SIGINT asks for the stop sequence; --install and --uninstall manage its systemd
-// unit. Exit code 0 after a regular stop, 1 after a failed start, 2 for a wrong command line.
+// unit; --evaluate and --check help the administrator without touching the running service.
+// Exit code 0 after a regular stop, 1 after a failed start, 2 for a wrong command line (--check:
+// see RunCheck).
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/signal_set.hpp>
@@ -16,6 +18,8 @@
 #include "platform/Systemd.h"
 #include "service/CommandLine.h"
 #include "service/EventLoop.h"
+#include "service/Probelauf.h"
+#include "service/Pruefung.h"
 #include "service/UnitInstall.h"
 #include "service/mdlserver.h"
 
@@ -97,6 +101,7 @@ int Main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+  const std::filesystem::path home = cl.home.value_or(exe.parent_path());
   TUnitInstall unit{exe, cl.home, cl.unitDir.value_or("/etc/systemd/system"), !cl.unitDir, cl.user};
   switch (cl.action) {
     case TCommandLine::Action::Help:
@@ -109,10 +114,14 @@ int Main(int argc, char** argv) {
       return InstallUnit(unit, std::cout);
     case TCommandLine::Action::Uninstall:
       return UninstallUnit(unit, std::cout);
+    case TCommandLine::Action::Evaluate:
+      return RunEvaluate(home, cl.alarmFile, cl.alarmart, std::cout, std::cerr);
+    case TCommandLine::Action::Check:
+      return RunCheck(home, exe.parent_path(), std::cout);
     case TCommandLine::Action::Run:
       break;
   }
-  return RunService(cl.home.value_or(exe.parent_path()), exe.parent_path());
+  return RunService(home, exe.parent_path());
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace hw {
@@ -28,6 +32,14 @@ TEST(CommandLine, ActionsAndFolders) {
   EXPECT_FALSE(install.user);
   EXPECT_EQ(Parse({"--install", "--user", "qan"}).user, "qan");
 
+  const TCommandLine evaluate = Parse({"--evaluate", "alarm.txt", "--home", "/srv/qan"});
+  EXPECT_EQ(evaluate.action, TCommandLine::Action::Evaluate);
+  EXPECT_EQ(evaluate.alarmFile, std::filesystem::current_path() / "alarm.txt");
+  EXPECT_EQ(evaluate.alarmart, TAlarmart::Alarmtext);
+  EXPECT_EQ(Parse({"--pocsag", "--evaluate", "/a"}).alarmart, TAlarmart::Pocsag);
+  EXPECT_EQ(Parse({"--evaluate", "/a", "--xml"}).alarmart, TAlarmart::MaueXml);
+  EXPECT_EQ(Parse({"--check", "--home", "/srv/qan"}).action, TCommandLine::Action::Check);
+
   EXPECT_EQ(Parse({"--uninstall"}).action, TCommandLine::Action::Uninstall);
   EXPECT_EQ(Parse({"--version"}).action, TCommandLine::Action::Version);
   EXPECT_EQ(Parse({"--help"}).action, TCommandLine::Action::Help);
@@ -43,19 +55,30 @@ TEST(CommandLine, RefusesWrongCommandLines) {
       {"--uninstall", "--user", "qan"},
       {"--install", "--user"},      // account missing
       {"--install", "--user", ""},  // empty account
-      {"--verbose"},                // unknown
-      {"/srv/hw"},                  // stray argument
+      {"--evaluate"},               // file missing
+      {"--evaluate", "/a", "--check"},
+      {"--pocsag"},  // only with --evaluate
+      {"--check", "--xml"},
+      {"--evaluate", "/a", "--pocsag", "--xml"},
+      {"--verbose"},  // unknown
+      {"/srv/hw"},    // stray argument
   };
   for (const auto& args : wrong) {
     EXPECT_THROW(Parse(args), std::invalid_argument) << args[0];
   }
 }
 
-TEST(CommandLine, HelpNamesEveryOption) {
-  const std::string help = UsageText();
-  for (const char* option :
-       {"--home", "--install", "--uninstall", "--unit-dir", "--user", "--version", "--help"}) {
-    EXPECT_NE(help.find(option), std::string::npos) << option;
+TEST(CommandLine, HelpDescribesEveryOptionOnALineOfItsOwn) {
+  std::vector<std::string> lines;
+  std::istringstream help(UsageText());
+  for (std::string line; std::getline(help, line);) lines.push_back(line);
+  for (const std::string option :
+       {"--install", "--uninstall", "--evaluate", "--check", "--version", "--help", "--home",
+        "--user", "--unit-dir", "--pocsag", "--xml"}) {
+    const auto own = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.starts_with("  " + option + " ") || line.starts_with("  " + option + ",");
+    });
+    EXPECT_EQ(own, 1) << option;
   }
 }
 
