@@ -7,6 +7,8 @@ set -euo pipefail
 PACKAGES=(
   # build
   cmake g++ make pkg-config clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # the Debian package (dpkg-shlibdeps)
+  dpkg-dev
   # libraries
   libmariadb-dev libssl-dev libpcre2-dev libasio-dev libsystemd-dev libpugixml-dev
   libcurl4-openssl-dev libgmime-3.0-dev

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer, starts the real servers the tests need on 127.0.0.1, runs every
-# test with CTest, runs each fuzzer for a short time, and stops every server it started, also
-# when a test fails.
+# test with CTest, builds the Debian package and runs the programs installed from it
+# (tools/package-test.sh), runs each fuzzer for a short time, and stops every server it started,
+# also when a test fails.
 #   HW_FUZZ_SECONDS   seconds per fuzz target (default 10; 0 skips fuzzing)
 #   HW_JOBS           parallel build and test jobs (default: number of cores)
 set -euo pipefail
@@ -46,6 +47,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 status=0
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" || status=1
+# The Debian package of a plain build, unpacked into a scratch root and run from there.
+tools/package-test.sh "$ROOT/build/package" || status=1
 
 FUZZ_SECONDS=${HW_FUZZ_SECONDS:-10}
 if [ "$FUZZ_SECONDS" -gt 0 ] && [ -n "$(ls fuzz/*.cpp 2>/dev/null)" ]; then
