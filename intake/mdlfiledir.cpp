@@ -53,11 +53,18 @@ TFileDir::~TFileDir() {
 void TFileDir::StartWatch() {
   watching_ = true;
   try {
-    const std::string dir = Read(k_.Ini, einstellungen::CheckdirDir);
+    const std::string dir = WatchedDirectory();
     if (!dir.empty()) Rearm(dir);
   } catch (const std::exception& e) {
     k_.Log.Add(0, "Fehler beim Überprüfen des Verzeichnisses! (%s)", {e.what()});
   }
+}
+
+// `Dir` as the ini file says now; a relative one lies in the program folder, as every relative
+// path of the service does.
+std::string TFileDir::WatchedDirectory() const {
+  const std::string dir = Read(k_.Ini, einstellungen::CheckdirDir);
+  return dir.empty() ? dir : (k_.ProgramFolder / dir).string();
 }
 
 void TFileDir::StopWatch() {
@@ -69,7 +76,7 @@ void TFileDir::StopWatch() {
 void TFileDir::CheckDirectory() {
   passPosted_ = false;
   try {
-    const std::string dir = Read(k_.Ini, einstellungen::CheckdirDir);
+    const std::string dir = WatchedDirectory();
     if (dir.empty()) return;
     if (watching_) Rearm(dir);
     const fs::path listdir = k_.ProgramFolder / "listdir.dat";

@@ -54,6 +54,7 @@ class TFileDir {
   bool MoveToOld(const std::string& dir, const std::string& name);
   void Evaluate(const std::string& text);
   void Rearm(const std::string& dir);
+  std::string WatchedDirectory() const;
   void PostPass();
   void PassAt(TSteadyTime when);
 

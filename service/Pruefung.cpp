@@ -188,18 +188,14 @@ void TPruefung::IniZeile(const TIniLine& line, const std::map<std::string, TIniK
 
 void TPruefung::Kanaele() {
   if (Read(ini_, e::CheckdirAktiv)) {
-    const std::string dir = Read(ini_, e::CheckdirDir);
-    if (dir.empty()) {
+    const std::string eingetragen = Read(ini_, e::CheckdirDir);
+    const fs::path dir = home_ / eingetragen;  // a relative one lies in the program folder
+    if (eingetragen.empty()) {
       Einstellung(TSchwere::Fehler, e::CheckdirAktiv,
                   "die Verzeichnisüberwachung ist an, aber [Checkdir] Dir ist leer");
-    } else if (fs::path(dir).is_relative()) {
-      Einstellung(TSchwere::Warnung, e::CheckdirDir,
-                  "relativer Pfad \"" + dir +
-                      "\": der Dienst nimmt ihn relativ zu seinem Arbeitsverzeichnis; bitte "
-                      "einen absoluten Pfad angeben");
     } else if (!fs::is_directory(dir)) {
       Einstellung(TSchwere::Warnung, e::CheckdirDir,
-                  "der Ordner " + dir +
+                  "der Ordner " + dir.string() +
                       " existiert (noch) nicht: Alarme werden erst übernommen, "
                       "wenn er angelegt ist");
     }

@@ -138,6 +138,16 @@ TEST_F(FileDir, OnePassTakesEveryCompleteEntryInNameOrderAndReadsOnlyAlarmFiles)
   EXPECT_TRUE(NewLines().empty());
 }
 
+TEST_F(FileDir, ARelativeDirectoryLiesInTheProgramFolder) {
+  k_.ini.WriteString("Checkdir", "Dir", "eingang");  // the tests run in another folder
+  test::PutFileBytes(In("alarm.txt"), "Brand");
+  filedir_.CheckDirectory();  // seen here, taken once it stayed unchanged for a second
+  QuietSecond();
+  filedir_.CheckDirectory();
+  EXPECT_EQ(texts_, std::vector<std::string>{"Brand\r\n"});
+  EXPECT_EQ(test::FileBytes(Old("alarm.txt")), "Brand");
+}
+
 TEST_F(FileDir, WithTheDatabaseDownNothingMovesUntilItAnswersAgain) {
   const TConnectionParams good = [] {
     TConnectionParams p = Db();
