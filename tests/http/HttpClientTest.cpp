@@ -35,9 +35,13 @@ const std::string kAgent = "halvoranwache-test/1";
 
 const TCurlGlobal curlGlobal;  // before any test, as main does it
 
+// With time-outs far above the service's, so that a loaded test machine fails no test that is
+// not about them; the test of the bounds restores the service's own.
 THttpsGet Request(const std::string& url) {
   THttpsGet get{.url = url, .userAgent = kAgent};
   get.transport.caFile = (test::TestPkiDir() / "ca.crt").string();
+  get.transport.connectTimeout = get.transport.stallTimeout = milliseconds(15000);
+  get.transport.totalTimeout = milliseconds(30000);
   return get;
 }
 
@@ -210,6 +214,7 @@ TEST(HttpClient, ADeadSilentSlowOrTricklingServerCostsNoMoreThanItsBounds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     THttpsGet get = Request(c.url);
+    get.transport = {.caFile = get.transport.caFile};  // the service's time-outs
     if (c.viaProxy) get.transport.proxy = Proxy(test::TestProxyFromEnvironment().password);
     const auto start = std::chrono::steady_clock::now();
     const THttpAnswer answer = HttpsGet(get);

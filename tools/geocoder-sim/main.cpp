@@ -177,10 +177,11 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
       reply_ = Head(code, json, static_cast<long>(body.size())) + std::string(body);
       Send();
     } else if (const long bytes = ModeValue(sim, "huge"); bytes >= 0) {
-      std::string big(body.substr(0, body.size() - 1));
-      big += ",\"" + std::string(std::max(0L, bytes - static_cast<long>(body.size()) - 3), 'x');
-      reply_ = Head(200, json, -1) + big + "\"]";
-      Send();
+      // The usual list with one more string of filler, sent in slices as it is made, so that the
+      // first bytes leave at once however large the body is.
+      reply_ = Head(200, json, -1) + std::string(body.substr(0, body.size() - 1)) + ",\"";
+      filler_ = std::max(0L, bytes - static_cast<long>(body.size()) - 3);
+      SendHuge();
     } else if (const long ms = ModeValue(sim, "trickle"); ms >= 0) {
       reply_ = Head(200, json, static_cast<long>(body.size()));
       trickle_ = body;
@@ -199,6 +200,22 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     asio::async_write(stream_, asio::buffer(reply_),
                       [self = shared_from_this()](const std::error_code& ec, std::size_t) {
                         if (!ec) self->stream_.async_shutdown([self](const std::error_code&) {});
+                      });
+  }
+
+  void SendHuge() {
+    asio::async_write(stream_, asio::buffer(reply_),
+                      [self = shared_from_this()](const std::error_code& ec, std::size_t) {
+                        if (ec) return;
+                        if (self->filler_ == 0) {
+                          self->reply_ = "\"]";
+                          self->Send();
+                          return;
+                        }
+                        const long slice = std::min(self->filler_, 65536L);
+                        self->filler_ -= slice;
+                        self->reply_.assign(static_cast<std::size_t>(slice), 'x');
+                        self->SendHuge();
                       });
   }
 
@@ -228,6 +245,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   asio::steady_timer timer_;
   asio::streambuf request_;
   std::string reply_;
+  long filler_ = 0;  // filler bytes of a huge body still to send
   std::string_view trickle_;
   milliseconds trickleStep_{0};
   char sink_[512];
