@@ -17,12 +17,7 @@ std::string Alarm(TKontext& k, std::string_view fehler, TAlarmart art, std::stri
     const TAuswertung a = Auswerten(k, art, text);
     const TEinsatzErgebnis einsatz = CreateEinsatz(k, a.Feldliste);
     if (einsatz.Einsatznummer.empty()) return {};
-    if (k.Folgeaktionen) {
-      k.Folgeaktionen(einsatz.Einsatznummer, a.Text, einsatz.Neu);
-    } else {
-      k.Log.Add(5, "Keine Folgeaktionen angebunden: Einsatz <" + einsatz.Einsatznummer +
-                       "> bleibt ohne Disposition, Aufgaben und Vorschlag.");
-    }
+    if (k.Folgeaktionen) k.Folgeaktionen(einsatz.Einsatznummer, a.Text, einsatz.Neu);
     return einsatz.Einsatznummer;
   } catch (const std::exception& e) {
     k.Log.Add(0, fehler, {std::string_view(e.what())});

@@ -6,20 +6,14 @@
 
 #include "proposal/Vorschlag.h"
 #include "takeover/QANDatenbank.h"
+#include "tasks/GleicheAufgabe.h"
 
 namespace hw {
 namespace {
 
-// Keeps a task out that the incident has already, from an earlier alarm or from another source of
-// this one, so that a second alarm neither doubles its tasks nor releases or runs them twice. A
-// task is the same when it belongs to no unit and has the same control code and text; it counts
-// while it is open or released, and when it was done, but not when it was closed with another
-// result (failed or called off).
+// Keeps a task out that the incident has already (GleicheAufgabeImEinsatz).
 std::string NeueAufgabe(std::string_view ansteuerung, std::string_view text) {
-  return " AND NOT EXISTS (SELECT 1 FROM aufgaben A WHERE (A.EINSATZNUMMER = :enr) AND "
-         "((A.RUFNAME IS NULL) OR (A.RUFNAME = '')) AND (A.ANST_ID <=> " +
-         std::string(ansteuerung) + ") AND (A.TEXT <=> " + std::string(text) +
-         ") AND ((A.CLOSE_TIME IS NULL) OR (A.RESULT IS NULL) OR (A.RESULT = '1')))";
+  return " AND NOT " + GleicheAufgabeImEinsatz(ansteuerung, text);
 }
 
 // The catalogue tasks that `quelle` (the join of STANDARD_AUFGABEN ANST with the table of the

@@ -266,9 +266,10 @@ bool TQANAlarmvorschlag::IsFeiertag(LocalDateTime heute) {
 void TQANAlarmvorschlag::LoadVordisponierte() {
   std::vector<TEinsatzmittelVorschlag>& einsatzmittel = recAktuellerEinsatz.Einsatzmittel;
   einsatzmittel.clear();
+  // In call-sign order, so that the units' history rows and telegrams follow one fixed order.
   const auto rs = OpenQuery(k_.Database,
                             "SELECT rufname FROM Einsatzmittel WHERE (vordisponiert = :enr) AND "
-                            "((einsatz IS NULL) OR (einsatz = ''));",
+                            "((einsatz IS NULL) OR (einsatz = '')) ORDER BY rufname;",
                             {{"enr", recAktuellerEinsatz.ENR}}, kLesen);
   for (; !rs->Eof(); rs->Next()) einsatzmittel.push_back({FieldAsStringDef(*rs, "rufname", "")});
 }

@@ -52,7 +52,7 @@ struct TQANVorschlag {
   bool bErweitert = false;
   bool bkeinAlarm = false;
   std::vector<TMeldung> Meldungen;                     // in the order they arose
-  std::vector<TEinsatzmittelVorschlag> Einsatzmittel;  // units pre-assigned to the incident
+  std::vector<TEinsatzmittelVorschlag> Einsatzmittel;  // pre-assigned units, by call sign
   std::vector<std::string> Telegramme;                 // to send after execution
   std::int32_t iMeldungenAdded = 0;  // first message that execution stores as a task row
   TKoordinate Koordinate;            // the incident's position

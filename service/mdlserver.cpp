@@ -16,6 +16,7 @@
 #include "platform/Systemd.h"
 #include "service/CommandLine.h"
 #include "service/Einstellungen.h"
+#include "takeover/Folgeaktionen.h"
 
 namespace hw {
 
@@ -170,6 +171,8 @@ void TQANeinsatzservice::StartSequence() {
       .RestartErrortimer = [this] { RestartErrortimer(); },
       .GeocodingRequest =
           [this](const std::string& url) { return RequestGeocoding(*kontext_, url); },
+      .Folgeaktionen = [this](const std::string& nr, const std::string& text,
+                              bool neu) { Folgeaktionen(*kontext_, nr, text, neu); },
       .StartDetached =
           [this](const std::string& program, const std::vector<std::string>& args) {
             detachedStarter_.Start(program, args);

@@ -66,8 +66,8 @@ struct TKontext {
   // tasks (DispoandAufgaben), then the dispatch proposal with its tasks
   // (VorschlagAndStartAufgaben). Called by the three alarm entry points of the evaluation with
   // the incident number, the alarm text after its replacements and whether the incident is new.
-  // Filled by the service once the follow-up actions exist; while it is empty, no follow-up
-  // action runs and the evaluation logs that at level 5 for every incident.
+  // Filled by the service with Folgeaktionen (takeover/Folgeaktionen.h). Tests of the evaluation
+  // alone leave it empty or record the calls; empty, no follow-up action runs.
   std::function<void(const std::string& einsatznummer, const std::string& text, bool neu)>
       Folgeaktionen;
 

@@ -10,9 +10,10 @@ namespace hw {
 
 void AddEroeffnungsAufgaben(TKontext& k, const std::string& einsatznummer) {
   k.Log.Add(7, "Eröffnungsaufgaben hinzufügen:");
-  const auto rs = OpenQuery(
-      k.Database,
-      "SELECT * FROM STANDARD_AUFGABEN WHERE (AUTOADD=1 OR AUTOADD=2) AND RUFNAME IS NULL");
+  // In the order of their IDs, which their telegrams follow.
+  const auto rs = OpenQuery(k.Database,
+                            "SELECT * FROM STANDARD_AUFGABEN WHERE (AUTOADD=1 OR AUTOADD=2) AND "
+                            "RUFNAME IS NULL ORDER BY ID");
   TAltAufgabenlauf lauf(k);
   bool alarm = false;
   try {

@@ -14,7 +14,7 @@
 namespace hw {
 
 // Adds and starts the opening tasks of a new incident: the standard tasks of no unit with AUTOADD
-// 1 (added) or 2 (started), in the order returned, each logged at level 7 ("Aufgabe: " + NAME)
+// 1 (added) or 2 (started), in the order of their IDs, each logged at level 7 ("Aufgabe: " + NAME)
 // after the line "Eröffnungsaufgaben hinzufügen:". Then sends "EINSATZ|AUFGABEN|" + number, also
 // when there was no task, and "ALARM|AUSLOESEN" when a started task asks for the alarm. An error
 // while the tasks run is logged at level 3 ("Fehler bei AddEroeffnungsAufgaben: " + the task's

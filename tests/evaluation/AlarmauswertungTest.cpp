@@ -231,13 +231,6 @@ TEST_F(Alarmauswertung, AnXmlAlarmWithGapsStillGetsItsAddressAndPosition) {
   EXPECT_EQ(Zeilen(0), std::vector<std::string>{});
 }
 
-TEST_F(Alarmauswertung, WithoutFollowUpActionsTheEvaluationSaysSo) {
-  const std::string nummer = EvaluateAlarmText(k, ReadTextFile(Fixture("alarm_fax.txt")));
-  ASSERT_FALSE(nummer.empty());
-  EXPECT_EQ(Zeilen(5).back(), "Keine Folgeaktionen angebunden: Einsatz <" + nummer +
-                                  "> bleibt ohne Disposition, Aufgaben und Vorschlag.");
-}
-
 TEST_F(Alarmauswertung, RuleProblemsCreateNoIncidentWhereTheRulesSayNone) {
   // A tags.txt naming an unknown column for a tag the text has: neither part is kept.
   test::PutFileBytes(k.folder / "tags.txt", "Einsatzstichwort: :=STICHWORT\r\nOrt: :=GEMEINDE\r\n");

@@ -113,6 +113,19 @@ void RestoreTables(TDatabase& db, std::string_view vorlage, std::span<const char
   }
 }
 
+void RestoreAllTables(TDatabase& db, std::string_view vorlage) {
+  std::vector<std::string> namen;
+  for (const auto& zeile : Zeilen(db,
+                                  "SELECT TABLE_NAME FROM information_schema.TABLES WHERE "
+                                  "TABLE_SCHEMA = :s AND TABLE_TYPE = 'BASE TABLE'",
+                                  {{"s", std::string(vorlage)}})) {
+    namen.push_back(zeile.at(0));
+  }
+  std::vector<const char*> tabellen;
+  for (const std::string& name : namen) tabellen.push_back(name.c_str());
+  RestoreTables(db, vorlage, tabellen);
+}
+
 TConnectionParams CreateTestDatabase(std::string_view suite, bool demoData) {
   for (const char c : suite) {
     const bool ok =

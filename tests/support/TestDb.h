@@ -26,6 +26,10 @@ TConnectionParams CreateTestDatabase(std::string_view suite, bool demoData = fal
 // row is deleted and the template's rows copied in. Throws TDatabaseError.
 void RestoreTables(TDatabase& db, std::string_view vorlage, std::span<const char* const> tables);
 
+// RestoreTables for every table of the template database `vorlage`: the whole database back to
+// its state, whatever a test or a run of the service wrote. Throws TDatabaseError.
+void RestoreAllTables(TDatabase& db, std::string_view vorlage);
+
 // The rows of a result, each cell as text (TField::AsString) and NULL as "NULL".
 using TZeilen = std::vector<std::vector<std::string>>;
 // Runs the query `sql` on `db` and returns its rows. Throws TDatabaseError.
