@@ -26,6 +26,9 @@ namespace ein = einstellungen;
 
 constexpr std::string_view kAssign = ":=";
 
+// Reads, which are repeated once on a new connection after a lost link.
+constexpr TExec kLesen{.Repeatable = true};
+
 // The values of the lines of rule file `name` whose key occurs in `text`, in file order; none when
 // the file does not exist. A line without key (nothing before its first ":=", or no ":=") never
 // applies.
@@ -56,9 +59,8 @@ const std::string& StandardaufgabeSql() {
 
 // OPTIONEN may hold a name more than once; the oldest row counts.
 bool Unwettermodus(TKontext& k) {
-  const auto rs =
-      OpenQuery(k.Database, "SELECT WERT FROM OPTIONEN WHERE NAME = 'UNWETTERMODUS' ORDER BY ID",
-                {}, TExec{.Repeatable = true});
+  const auto rs = OpenQuery(
+      k.Database, "SELECT WERT FROM OPTIONEN WHERE NAME = 'UNWETTERMODUS' ORDER BY ID", {}, kLesen);
   return !rs->Eof() && FieldAsStringDef(*rs, "WERT", "") == "1";
 }
 
@@ -88,8 +90,8 @@ bool DispoandAufgaben(TKontext& k, const std::string& einsatznummer, const std::
       if (!meldung.empty()) k.Log.Add(5, meldung);
     }
     for (const std::string& id : Treffer(k, "aufgaben.txt", text)) {
-      const auto rs =
-          OpenQuery(k.Database, StandardaufgabeSql(), TParams{{"ID", id}, {"enr", einsatznummer}});
+      const auto rs = OpenQuery(k.Database, StandardaufgabeSql(),
+                                TParams{{"ID", id}, {"enr", einsatznummer}}, kLesen);
       const std::string aufgabe = id + "|" + einsatznummer;
       if (rs->Eof()) {
         k.Log.Add(
