@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <asio/io_context.hpp>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -349,6 +350,14 @@ class Alarmweg : public ::testing::Test {
   std::size_t gesehen_ = 0;
 };
 
+// An intake channel of the road: the ini lines that switch it on, and how it brings an alarm text
+// of the control-centre number `enr`.
+struct TKanal {
+  const char* name;
+  std::string ini;
+  std::function<void(const std::string& enr)> alarmieren;
+};
+
 // One service with every channel on; each channel brings the demo fire once, on the demo data as
 // they were. Then a file and a pager message at the same moment, a fire and a medical emergency:
 // each becomes one incident with its own complete telegrams, one alarm after the other.
@@ -356,45 +365,46 @@ TEST_F(Alarmweg, EveryChannelCarriesTheAlarmAlongTheWholeRoad) {
   asio::io_context& io = io_;
   test::TDecoderServer decoder(io);
   test::TPtyPair serial;
-  test::TTestMailbox mailbox("alarmweg_pop3");
-  Start("[Vorschlag]\nPlatz=Platz 1\n[POCSAG]\nAktiv=1\nHost=127.0.0.1\nPort=" +
-            std::to_string(decoder.Port()) + "\n[Comport]\nAktiv=1\nPort=" +
-            serial.Device().string() + "\n[CheckSDS]\nAktiv=1\nAbsender=4711\n" +
-            "[POP3]\nAktiv=1\nChecktime=1\nHost=127.0.0.1\nPort=" +
-            std::to_string(test::DovecotPop3Port()) + "\nUsername=" + mailbox.User() +
-            "\nPasswort=" + test::kDovecotPassword +
-            "\nSSL=1\nSTARTTLS=1\nSslCa=" + (test::TestPkiDir() / "ca.crt").string() + "\n",
-        [&] { return decoder.Connected(); });
-
-  struct Kanal {
-    const char* name;
-    std::function<void(const std::string& enr)> alarmieren;
-  };
-  const Kanal kanaele[] = {
-      {"watched directory",
+  test::TTestMailbox pop3("alarmweg_pop3");
+  const std::string pop3Ini =
+      "[POP3]\nAktiv=1\nChecktime=1\nHost=127.0.0.1\nPort=" +
+      std::to_string(test::DovecotPop3Port()) + "\nUsername=" + pop3.User() +
+      "\nPasswort=" + test::kDovecotPassword +
+      "\nSSL=1\nSTARTTLS=1\nSslCa=" + (test::TestPkiDir() / "ca.crt").string() + "\n";
+  // In the order they bring their alarm. The watched directory is on in every test (Start). The
+  // XML rows come last: from the first of them on, IMAP/MAÜ stays set.
+  const TKanal kanaele[] = {
+      {"watched directory", "",
        [&](const std::string& enr) {
          test::PutFileBytes(eingang_ / (enr + ".txt"), Freitext(enr));
        }},
       {"POCSAG decoder",
+       "[POCSAG]\nAktiv=1\nHost=127.0.0.1\nPort=" + std::to_string(decoder.Port()) + "\n",
        [&](const std::string& enr) {
          decoder.Send(test::TDecoderServer::Standard("1234567", "A", Pagertext(enr)));
        }},
-      {"serial port", [&](const std::string& enr) { serial.Write(Pagertext(enr)); }},
-      {"SDS",
+      {"serial port", "[Comport]\nAktiv=1\nPort=" + serial.Device().string() + "\n",
+       [&](const std::string& enr) { serial.Write(Pagertext(enr)); }},
+      {"SDS", "[CheckSDS]\nAktiv=1\nAbsender=4711\n",
        [&](const std::string& enr) {
          ExecStatement(db_, "INSERT INTO MESSAGING (TYP,ABSENDER,INHALT) VALUES ('T','4711',:t)",
                        {{"t", Pagertext(enr)}});
          sim_->Signal(SIGUSR1);  // "UPDATE|MESSAGING"
        }},
-      {"POP3 text mail", [&](const std::string& enr) { mailbox.Deliver(Textmail(enr)); }},
-      {"POP3 XML mail",
+      {"POP3 text mail", pop3Ini, [&](const std::string& enr) { pop3.Deliver(Textmail(enr)); }},
+      // IMAP/MAÜ makes every mail an XML alarm, whichever protocol fetched it.
+      {"POP3 XML mail", "",
        [&](const std::string& enr) {
          TIniFile(home_->Ini()).WriteString("IMAP", "MAÜ", "1");
-         mailbox.Deliver(Xmlmail(enr));
+         pop3.Deliver(Xmlmail(enr));
        }},
   };
+  std::string ini = "[Vorschlag]\nPlatz=Platz 1\n";
+  for (const TKanal& kanal : kanaele) ini += kanal.ini;
+  Start(ini, [&] { return decoder.Connected(); });
+
   int folge = 1000;
-  for (const Kanal& kanal : kanaele) {
+  for (const TKanal& kanal : kanaele) {
     SCOPED_TRACE(kanal.name);
     const std::string enr = "2024-" + std::to_string(++folge);
     kanal.alarmieren(enr);
@@ -402,7 +412,7 @@ TEST_F(Alarmweg, EveryChannelCarriesTheAlarmAlongTheWholeRoad) {
     PruefeBrand(nr, enr, nr);
     test::RestoreAllTables(db_, Vorlage());
   }
-  EXPECT_TRUE(test::RunUntil(io, [&] { return mailbox.Count() == 0; }));
+  EXPECT_TRUE(test::RunUntil(io, [&] { return pop3.Count() == 0; }));
   TIniFile(home_->Ini()).WriteString("IMAP", "MAÜ", "0");
 
   // Two channels in the same moment.
