@@ -5,8 +5,9 @@
 # stand-in, and the service in the foreground on the demo's program folder build/demo/home (rule
 # files from sample/programmordner, the directory watch on build/demo/home/eingang). Then
 # tools/demo/summaries.sh drops the two sample alarms and prints a summary of each alarm the
-# service takes over. Ctrl-C stops the service with its stop sequence, then everything else the
-# demo started.
+# service takes over, with the units it sent and the tasks it added. The units that earlier runs
+# sent are released at every start. Ctrl-C stops the service with its stop sequence, then
+# everything else the demo started.
 #   tools/demo.sh [--fresh]   --fresh: a new database and program folder instead of the last ones
 #   HW_JOBS                   parallel build jobs (default: number of cores)
 set -euo pipefail
@@ -67,6 +68,14 @@ else
   mariadb --defaults-file="$DB_DIR/my.cnf" QANdb <db/demo.sql
   touch "$DB_DIR/loaded"
 fi
+
+# The units that earlier runs sent are free again, as in db/demo.sql, so that every run's alarms
+# have units to send.
+echo "releasing the demo's units ..."
+mariadb --defaults-file="$DB_DIR/my.cnf" QANdb -e "
+  UPDATE EINSATZMITTEL SET EINSATZ = NULL, EINSATZNUMMER = NULL, VORDISPONIERT = NULL,
+    ABSCHNITT = NULL, AUFTRAG = NULL;
+  UPDATE EM_EINSAETZE SET AKTIV = 0"
 
 read -r SIM_PORT <<<"$(freeports 1)"
 tools/demo/home.sh "$HOME_DIR" "$MDB_PORT" "$SIM_PORT"

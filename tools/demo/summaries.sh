@@ -4,8 +4,9 @@
 # sample/alarme into the watched directory one after the other (with this run's control-centre
 # number and time, so that the first opens a new incident on every run and the second updates
 # it), and prints a short summary of every alarm the service takes over, also of those dropped by
-# hand: incident number, keyword, address, coordinates with their source (from the database) and
-# the telegrams the stand-in received (from its output). Runs until it is ended.
+# hand: incident number, keyword, address, coordinates with their source, the units the alarm
+# sent and the tasks it added (from the database), and the telegrams the stand-in received (from
+# its output). Runs until it is ended.
 #   tools/demo/summaries.sh HOME SIM_LOG MY_CNF
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -18,6 +19,26 @@ ENR=$(date +%Y-%m%d%H%M%S)
 
 # Milliseconds since the epoch.
 now() { echo $((${EPOCHREALTIME/./} / 1000)); }
+
+# sql STATEMENT: the rows of STATEMENT, tab-separated.
+sql() { mariadb --defaults-file="$MY_CNF" --default-character-set=utf8mb4 -B -N QANdb -e "$1"; }
+
+# The highest IDs of unit records and tasks when the last summary was printed: what lies above
+# them came with the alarms summarised next.
+marks() {
+  read -r em_mark task_mark < <(sql "SELECT (SELECT IFNULL(MAX(ID), 0) FROM EM_EINSAETZE),
+                                            (SELECT IFNULL(MAX(ID), 0) FROM AUFGABEN)")
+}
+
+# listed LABEL: the lines of standard input under LABEL, or "none".
+listed() {
+  local label=$1 line
+  while IFS= read -r line; do
+    printf '  %-22s %s\n' "$label" "$line"
+    label=''
+  done
+  if [ -n "$label" ]; then printf '  %-22s none\n' "$label"; fi
+}
 
 # drop FILE: puts the sample into the watched directory in one step (a rename), with this run's
 # control-centre number and alarm time, under a name of this run (the service never replaces a
@@ -38,7 +59,7 @@ summary() {
   shift 2
   local enr stichwort klartext prio status strasse ort objekt lat lon quelle
   IFS=$'\t' read -r enr stichwort klartext prio status strasse ort objekt lat lon quelle < <(
-    mariadb --defaults-file="$MY_CNF" --default-character-set=utf8mb4 -B -N QANdb -e "
+    sql "
       SELECT IFNULL(interne_nummer, '-'), IFNULL(STICHWORT, '-'), IFNULL(STICHWORT_KLARTEXT, '-'),
              IFNULL(prioritaet, '-'), IFNULL(STATUS, '-'),
              IFNULL(CONCAT_WS(' ', STRASSE, HAUSNUMMER), '-'),
@@ -51,6 +72,17 @@ summary() {
     "$prio" "$status"
   printf '  address                %s, %s (%s)\n' "$strasse" "$ort" "$objekt"
   printf '  coordinates            lat %s, lon %s (source: %s)\n' "$lat" "$lon" "$quelle"
+  # The units this alarm sent: by the rule file emdispo.txt or by the dispatch proposal.
+  sql "SELECT CONCAT(R.RUFNAME, ' (', IFNULL(EM.TYP, '-'), ', ', IFNULL(EM.WACHE, '-'), ')')
+       FROM EM_EINSAETZE R LEFT JOIN EINSATZMITTEL EM ON EM.RUFNAME = R.RUFNAME
+       WHERE R.EINSATZNUMMER = $nr AND R.ID > $em_mark ORDER BY R.ID" | listed 'units sent'
+  # The tasks it added: the rule file aufgaben.txt's, the proposal's, the opening tasks; what
+  # became of each.
+  sql "SELECT CONCAT(TEXT, ' (', CASE WHEN ANST_ID = -20 THEN 'proposal message'
+                                      WHEN CLOSE_TIME IS NOT NULL THEN 'done'
+                                      WHEN FREE = 1 THEN 'released for alarming'
+                                      ELSE 'open' END, ')')
+       FROM AUFGABEN WHERE EINSATZNUMMER = $nr AND ID > $task_mark ORDER BY ID" | listed tasks
   printf '  telegrams received     %s\n' "$1"
   shift
   local t
@@ -74,6 +106,7 @@ telegrams=()  # received since the last summary
 incidents=()  # "NUMBER KIND" of the incidents announced since the last summary
 last=0        # when the last telegram came
 next=0        # the sample to drop next
+marks
 drop "${SAMPLES[next++]}"
 while sleep 0.2; do
   while IFS= read -r line; do
@@ -94,6 +127,7 @@ while sleep 0.2; do
     for incident in "${incidents[@]}"; do
       summary "${incident% *}" "${incident#* }" "${telegrams[@]}"
     done
+    marks
     telegrams=()
     incidents=()
     if [ $next -lt ${#SAMPLES[@]} ]; then
