@@ -11,7 +11,7 @@
 
 #include "evaluation/Datenverarbeitung.h"
 #include "intake/Einstellungen.h"
-#include "intake/Pop3Erledigt.h"
+#include "intake/MailErledigt.h"
 #include "platform/FormatSettings.h"
 #include "platform/Pop3Client.h"
 #include "platform/Text.h"
@@ -32,7 +32,7 @@ constexpr milliseconds kCommandTimeout{45000};
 constexpr std::size_t kMaxMailBytes = 64u << 20;
 // Longest file name taken from an attachment, in bytes (file systems allow 255).
 constexpr std::size_t kMaxNameBytes = 200;
-// The mails handled in a session whose QUIT was not confirmed (see TPop3Erledigt).
+// The mails handled in a session whose QUIT was not confirmed (see TMailErledigt).
 constexpr const char* kErledigtFile = "pop3erledigt.dat";
 
 std::filesystem::path ArchiveFolder(const TKontext& k) {
@@ -240,7 +240,7 @@ void TPop3Postfach::Run() {
     }
   }
   std::erase_if(uids, [](const auto& entry) { return !UsableUid(entry.second); });
-  TPop3Erledigt erledigt(k_.ProgramFolder / kErledigtFile,
+  TMailErledigt erledigt(k_.ProgramFolder / kErledigtFile,
                          account.host + ":" + std::to_string(account.port) + "/" + account.user);
   std::set<std::string> onServer;
   for (const auto& [number, uid] : uids) onServer.insert(uid);

@@ -57,7 +57,7 @@ class TPop3Postfach {
   // ini file says, certificate verified), and when mails are there and the database answers,
   // reads, handles and deletes each; a mail that cannot be fetched stays for the next run. The
   // deletions take effect with a confirmed QUIT; a mail handled in a session whose QUIT was not
-  // confirmed is deleted unhandled by a later run (see TPop3Erledigt). Does nothing while
+  // confirmed is deleted unhandled by a later run (see TMailErledigt). Does nothing while
   // POP3/Aktiv is off. Never throws: a failed run is logged and holds back the life sign.
   void CheckPOP3() noexcept;
 

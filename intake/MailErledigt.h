@@ -1,7 +1,8 @@
-// The POP3 mails that were handled but whose deletion the server has not confirmed yet, by their
-// unique id (UIDL), kept in a small file of the program folder. POP3 deletes only when the
-// session ends with a confirmed QUIT; when that fails (a dropped connection, a crash, a restart),
-// the next run finds the mails again and must delete them without handling them a second time.
+// The mails that were handled but whose deletion the server has not taken on yet, by their unique
+// id, kept in a small file of the program folder, so that the next run (also after a restart)
+// deletes them without handling them a second time. POP3 deletes only when the session ends with
+// a confirmed QUIT, so its mails stay here until then (by UIDL). An IMAP mail needs its entry only
+// until its deleted mark is set, which the server keeps (by UIDVALIDITY and UID).
 #pragma once
 
 #include <filesystem>
@@ -11,12 +12,12 @@
 
 namespace hw {
 
-class TPop3Erledigt {
+class TMailErledigt {
  public:
   // Reads `file` (one "mailbox TAB uid" per line; a missing file holds nothing) and keeps the
   // ids of `mailbox` (host, port and user, so that ids of another mailbox never count). Throws
   // std::runtime_error naming the file when it cannot be read.
-  TPop3Erledigt(std::filesystem::path file, std::string mailbox);
+  TMailErledigt(std::filesystem::path file, std::string mailbox);
 
   bool Contains(const std::string& uid) const { return uids_.count(uid) > 0; }
   // Records a handled mail; the file holds it when this returns. Throws std::runtime_error naming

@@ -1,4 +1,4 @@
-#include "intake/Pop3Erledigt.h"
+#include "intake/MailErledigt.h"
 
 #include <system_error>
 
@@ -12,7 +12,7 @@ constexpr std::size_t kMaxFileBytes = 16 << 20;
 
 }  // namespace
 
-TPop3Erledigt::TPop3Erledigt(std::filesystem::path file, std::string mailbox)
+TMailErledigt::TMailErledigt(std::filesystem::path file, std::string mailbox)
     : file_(std::move(file)), mailbox_(std::move(mailbox)) {
   std::error_code ec;
   if (std::filesystem::symlink_status(file_, ec).type() == std::filesystem::file_type::not_found)
@@ -27,23 +27,23 @@ TPop3Erledigt::TPop3Erledigt(std::filesystem::path file, std::string mailbox)
   }
 }
 
-void TPop3Erledigt::Add(const std::string& uid) {
+void TMailErledigt::Add(const std::string& uid) {
   if (uids_.insert(uid).second) Write();
 }
 
-void TPop3Erledigt::KeepOnly(const std::set<std::string>& onServer) {
+void TMailErledigt::KeepOnly(const std::set<std::string>& onServer) {
   const std::size_t before = uids_.size();
   std::erase_if(uids_, [&](const std::string& uid) { return onServer.count(uid) == 0; });
   if (uids_.size() != before) Write();
 }
 
-void TPop3Erledigt::Forget(const std::vector<std::string>& deleted) {
+void TMailErledigt::Forget(const std::vector<std::string>& deleted) {
   const std::size_t before = uids_.size();
   for (const std::string& uid : deleted) uids_.erase(uid);
   if (uids_.size() != before) Write();
 }
 
-void TPop3Erledigt::Write() {
+void TMailErledigt::Write() {
   std::string bytes;
   for (const std::string& line : otherLines_) bytes += line + "\n";
   for (const std::string& uid : uids_) bytes += mailbox_ + "\t" + uid + "\n";
