@@ -136,15 +136,15 @@ void Evaluate(const std::function<void(const std::string&)>& entry, const std::s
   entry(text);
 }
 
-TPop3Account Pop3Account(const TKontext& k) {
-  TPop3Account account{
+TMailAccount Pop3Account(const TKontext& k) {
+  TMailAccount account{
       .host = Read(k.Ini, ini::Pop3Host),
       .port = Read(k.Ini, ini::Pop3Port),
       .user = Read(k.Ini, ini::Pop3Username),
       .password = Read(k.Ini, ini::Pop3Passwort),
   };
   if (Read(k.Ini, ini::Pop3Ssl))
-    account.tls = Read(k.Ini, ini::Pop3StartTls) ? TPop3Tls::StartTls : TPop3Tls::Implicit;
+    account.tls = Read(k.Ini, ini::Pop3StartTls) ? TMailTls::StartTls : TMailTls::Implicit;
   const std::string caFile = Read(k.Ini, ini::Pop3SslCa);
   if (!caFile.empty()) account.transport.caFile = (k.ProgramFolder / caFile).string();
   account.transport.connectTimeout = kConnectTimeout;
@@ -218,7 +218,7 @@ void TPop3Postfach::CheckPOP3() noexcept {
 }
 
 void TPop3Postfach::Run() {
-  const TPop3Account account = Pop3Account(k_);
+  const TMailAccount account = Pop3Account(k_);
   TPop3Session session(account);
   const std::vector<std::size_t> sizes = session.List();
   if (!sizes.empty()) {

@@ -4,6 +4,8 @@
 // (a progress callback would see the stall only about once per second).
 #include "platform/CurlTransport.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <exception>
 #include <string_view>
@@ -101,10 +103,13 @@ TCurlTransfer::TCurlTransfer(const TCurlTransport& transport)
   }
   Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transport.connectTimeout.count()));
   // Protocols of commands and replies (POP3, IMAP) wait for a reply outside our loop too, when
-  // the connection is closed (POP3 QUIT): no longer than the stall bound, in whole seconds.
+  // the connection is closed (POP3 QUIT, IMAP LOGOUT): no longer than the stall bound, in whole
+  // seconds, and one more, so that within a request our loop ends a silent server first. A
+  // request that libcurl itself ends so closes its connection with a goodbye that waits this
+  // long again; one that our loop ends is closed without.
   Set(CURLOPT_SERVER_RESPONSE_TIMEOUT,
-      static_cast<long>(std::max<std::chrono::seconds::rep>(
-          1, std::chrono::ceil<std::chrono::seconds>(transport.stallTimeout).count())));
+      static_cast<long>(std::chrono::ceil<std::chrono::seconds>(transport.stallTimeout).count() +
+                        1));
   if (transport.proxy) {
     const TCurlProxy& proxy = *transport.proxy;
     Set(CURLOPT_PROXY, proxy.host.c_str());
@@ -125,9 +130,21 @@ TCurlTransfer::TCurlTransfer(const TCurlTransport& transport)
   }
 }
 
+void TCurlTransfer::KeepOneConnection() {
+  Set(CURLOPT_OPENSOCKETFUNCTION, &TCurlTransfer::OpenSocket);
+  Set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this));
+}
+
+curl_socket_t TCurlTransfer::OpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
+  if (static_cast<TCurlTransfer*>(self)->established_) return CURL_SOCKET_BAD;
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 std::string TCurlTransfer::Perform() noexcept {
   try {
-    return Run();
+    std::string error = Run();
+    if (error.empty()) established_ = true;
+    return error;
   } catch (const std::exception& e) {
     return e.what();
   }
@@ -135,11 +152,16 @@ std::string TCurlTransfer::Perform() noexcept {
 
 std::string TCurlTransfer::Run() {
   error_[0] = '\0';
+  const bool standing = socket_ != CURL_SOCKET_BAD;
+  socket_ = CURL_SOCKET_BAD;
   TMultiTransfer transfer(multi_.get(), easy_.get());
   const SteadyClock::time_point start = SteadyClock::now();
   // Set once the request is on its way (connected, TLS negotiated): from then on the answer
-  // must keep coming. Before, libcurl's connect time-out applies.
+  // must keep coming. Before, libcurl's connect time-out applies. On a connection that the last
+  // request left standing the request is on its way at once: libcurl reads the answer of a POP3
+  // or IMAP command before its transfer phase, and names no pretransfer time until it has it.
   std::optional<SteadyClock::time_point> lastProgress;
+  if (standing) lastProgress = start;
   curl_off_t received = 0;
   while (transfer.Step()) {
     const SteadyClock::time_point now = SteadyClock::now();
@@ -165,9 +187,21 @@ std::string TCurlTransfer::Run() {
     }
     transfer.Wait(std::chrono::ceil<milliseconds>(wakeUp - now));  // at least 1 ms
   }
+  // Only while the handle is on the multi handle does libcurl name the socket of the connection
+  // it keeps; a connection it closed has none.
+  socket_ = Info<curl_socket_t>(CURLINFO_ACTIVESOCKET);
   const CURLcode rc = transfer.Result();
   if (rc == CURLE_OK) return {};
   return error_[0] != '\0' ? std::string(error_) : std::string(curl_easy_strerror(rc));
+}
+
+std::size_t CurlAppend(char* data, std::size_t size, std::size_t n, void* text) noexcept {
+  try {
+    static_cast<std::string*>(text)->append(data, size * n);
+    return size * n;
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 }  // namespace hw

@@ -1,5 +1,5 @@
-// The transport settings that every libcurl client of the service shares (the geocoding request
-// now, the mailboxes later): TLS 1.2 or later with the server's certificate verified, a proxy
+// The transport settings that every libcurl client of the service shares (the geocoding request,
+// the POP3 and IMAP mailboxes): TLS 1.2 or later with the server's certificate verified, a proxy
 // only when the configuration names one (never one from the process environment), no signals,
 // and bounds on every wait, so that a slow or hostile server cannot hold the service's one
 // thread. Also owns libcurl's process-wide set-up.
@@ -89,6 +89,18 @@ class TCurlTransfer {
     return value;
   }
 
+  // From the first request that completes on, the transfer opens no further connection: once
+  // that connection is lost, every request fails instead of logging in anew behind the caller's
+  // back, which would void what the session had set up (POP3 deletion marks, the selected IMAP
+  // mailbox). Until then libcurl may try each address of the host. Throws TCurlError.
+  void KeepOneConnection();
+  // A request has completed on this transfer.
+  bool Established() const { return established_; }
+  // The socket of the connection that the last request left open for the next one, or
+  // CURL_SOCKET_BAD when it left none (it failed, or the server closed the connection). Valid until
+  // the next request or the end of the object; only for watching it, never for reading or writing.
+  curl_socket_t ConnectionSocket() const { return socket_; }
+
   // Runs one request to its end on the object's multi handle, waiting at most as the transport
   // allows: the connect time-out, then the stall time-out between bytes of the answer, and the
   // total time-out over all. Returns the empty text when the transfer completed, otherwise the
@@ -106,6 +118,7 @@ class TCurlTransfer {
   };
   [[noreturn]] static void ThrowOptionError(CURLoption option, CURLcode code);
   [[noreturn]] static void ThrowInfoError(CURLcode code);
+  static curl_socket_t OpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
   std::string Run();
 
   std::unique_ptr<CURL, TEasyDeleter> easy_;
@@ -114,6 +127,12 @@ class TCurlTransfer {
   std::chrono::milliseconds stallTimeout_;
   std::chrono::milliseconds totalTimeout_;
   char error_[CURL_ERROR_SIZE] = {};  // libcurl's detailed reason of a failure
+  bool established_ = false;
+  curl_socket_t socket_ = CURL_SOCKET_BAD;
 };
+
+// A write or header callback that appends what arrives to the std::string `text` points at; when
+// the text cannot grow, the transfer ends with a write error.
+std::size_t CurlAppend(char* data, std::size_t size, std::size_t n, void* text) noexcept;
 
 }  // namespace hw

@@ -4,10 +4,7 @@
 // line is the answer to the command).
 #include "platform/Pop3Client.h"
 
-#include <sys/socket.h>
-
 #include <charconv>
-#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -43,37 +40,14 @@ std::string Refusal(const std::string& header) {
 
 }  // namespace
 
-TPop3Session::TPop3Session(const TPop3Account& account) : transfer_(account.transport) {
-  const bool v6 = account.host.find(':') != std::string::npos;
-  base_ = std::string(account.tls == TPop3Tls::Implicit ? "pop3s://" : "pop3://") +
-          (v6 ? "[" + account.host + "]" : account.host) + ":" + std::to_string(account.port);
+TPop3Session::TPop3Session(const TMailAccount& account)
+    : transfer_(account.transport), base_(MailServerUrl("pop3", account)) {
   transfer_.Set(CURLOPT_PROTOCOLS_STR, "pop3,pop3s");
-  transfer_.Set(CURLOPT_USERNAME, account.user.c_str());
-  transfer_.Set(CURLOPT_PASSWORD, account.password.c_str());
-  if (account.tls == TPop3Tls::StartTls) {
-    transfer_.Set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-  }
-  transfer_.Set(CURLOPT_OPENSOCKETFUNCTION, &TPop3Session::OpenSocket);
-  transfer_.Set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this));
-  transfer_.Set(CURLOPT_HEADERFUNCTION, &TPop3Session::Collect);
+  UseMailAccount(transfer_, account);
+  transfer_.Set(CURLOPT_HEADERFUNCTION, &CurlAppend);
   transfer_.Set(CURLOPT_HEADERDATA, static_cast<void*>(&header_));
-  transfer_.Set(CURLOPT_WRITEFUNCTION, &TPop3Session::Collect);
+  transfer_.Set(CURLOPT_WRITEFUNCTION, &CurlAppend);
   transfer_.Set(CURLOPT_WRITEDATA, static_cast<void*>(&body_));
-}
-
-curl_socket_t TPop3Session::OpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
-  // Before the first command succeeded, libcurl may try several addresses of the host.
-  if (static_cast<TPop3Session*>(self)->established_) return CURL_SOCKET_BAD;
-  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-}
-
-std::size_t TPop3Session::Collect(char* data, std::size_t size, std::size_t n, void* target) {
-  try {
-    static_cast<std::string*>(target)->append(data, size * n);
-    return size * n;
-  } catch (const std::exception&) {
-    return 0;  // ends the transfer with a write error
-  }
 }
 
 void TPop3Session::Command(const std::string& path, const char* custom, bool body) {
@@ -82,13 +56,11 @@ void TPop3Session::Command(const std::string& path, const char* custom, bool bod
   transfer_.Set(CURLOPT_URL, (base_ + path).c_str());
   transfer_.Set(CURLOPT_CUSTOMREQUEST, custom);
   transfer_.Set(CURLOPT_NOBODY, body ? 0L : 1L);
+  const bool established = transfer_.Established();
   const std::string error = transfer_.Perform();
-  if (error.empty()) {
-    established_ = true;
-    return;
-  }
+  if (error.empty()) return;
   // libcurl keeps a connection that only answered with an error; a lost one it has closed.
-  if (established_ && transfer_.Info<curl_socket_t>(CURLINFO_ACTIVESOCKET) == CURL_SOCKET_BAD) {
+  if (established && transfer_.ConnectionSocket() == CURL_SOCKET_BAD) {
     throw TPop3ConnectionLost("Verbindung zum POP3-Server verloren: " + error);
   }
   const std::string refusal = Refusal(header_);

@@ -12,26 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/CurlTransport.h"
+#include "platform/MailAccount.h"
 
 namespace hw {
-
-enum class TPop3Tls {
-  None,      // plain text
-  Implicit,  // TLS from the first byte (pop3s)
-  StartTls,  // plain connect, then STLS; a server that does not offer it is refused
-};
-
-struct TPop3Account {
-  std::string host;
-  int port = 110;
-  std::string user;
-  std::string password;  // sent only to the server; never part of an error text
-  TPop3Tls tls = TPop3Tls::None;
-  // TLS settings and bounds. The connect time-out covers TCP, TLS and the login; the stall and
-  // total time-outs bound each command after it.
-  TCurlTransport transport;
-};
 
 // A command failed; the text says why (libcurl's reason, and the server's "-ERR" line when it
 // refused), naming neither the user nor the password.
@@ -51,7 +34,7 @@ class TPop3Session {
  public:
   // No I/O yet; the first command connects and logs in. Throws TCurlError when libcurl refuses
   // a setting.
-  explicit TPop3Session(const TPop3Account& account);
+  explicit TPop3Session(const TMailAccount& account);
   TPop3Session(const TPop3Session&) = delete;
   TPop3Session& operator=(const TPop3Session&) = delete;
   // Closes the connection. Without a Quit before, libcurl still ends the session with QUIT,
@@ -75,14 +58,11 @@ class TPop3Session {
   // Runs one command; throws TPop3ConnectionLost or TPop3Error. `body` false: a one-line answer,
   // which libcurl hands over as header data.
   void Command(const std::string& path, const char* custom, bool body);
-  static curl_socket_t OpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
-  static std::size_t Collect(char* data, std::size_t size, std::size_t n, void* target);
 
   TCurlTransfer transfer_;
-  std::string base_;          // pop3://host:port or pop3s://host:port
-  std::string header_;        // the one-line answers of the last command
-  std::string body_;          // the multi-line answer of the last command
-  bool established_ = false;  // a command has succeeded: no further connection may be opened
+  std::string base_;    // pop3://host:port or pop3s://host:port
+  std::string header_;  // the one-line answers of the last command
+  std::string body_;    // the multi-line answer of the last command
 };
 
 }  // namespace hw
