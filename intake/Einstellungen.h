@@ -35,6 +35,8 @@ inline constexpr IniBool ImapSsl{"IMAP", "SSL", true};
 inline constexpr IniBool ImapStartTls{"IMAP", "STARTTLS", false};
 inline constexpr IniText ImapAbsender{"IMAP", "Absender", ""};
 inline constexpr IniBool ImapMaue{"IMAP", "MAÜ", false};
+// As POP3/SslCa, for the IMAP connection; read at the start with the other connection settings.
+inline constexpr IniText ImapSslCa{"IMAP", "SslCa", ""};
 
 inline constexpr IniBool PocsagAktiv{"POCSAG", "Aktiv", false};
 inline constexpr IniText PocsagHost{"POCSAG", "Host", "localhost"};
@@ -88,6 +90,7 @@ inline constexpr TIniKey kIntakeKeys[] = {
     ImapStartTls,
     ImapAbsender,
     ImapMaue,
+    ImapSslCa,
     PocsagAktiv,
     PocsagHost,
     PocsagPort,

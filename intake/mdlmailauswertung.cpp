@@ -13,6 +13,7 @@
 #include "intake/Einstellungen.h"
 #include "intake/MailErledigt.h"
 #include "platform/FormatSettings.h"
+#include "platform/IniKeys.h"
 #include "platform/Pop3Client.h"
 #include "platform/Text.h"
 #include "platform/TextFile.h"
@@ -23,8 +24,9 @@ namespace {
 namespace ini = einstellungen;
 using std::chrono::milliseconds;
 
-// The bounds of one POP3 run: the connect (TCP, TLS and login), then each command. Far below a
-// third of the systemd watchdog (180 s), so that a stalled server cannot stop the service.
+// The bounds of the mail servers' connections: the connect (TCP, TLS and login), then each
+// command. Far below a third of the systemd watchdog (180 s), so that a stalled server cannot
+// stop the service.
 constexpr milliseconds kConnectTimeout{4000};
 constexpr milliseconds kStallTimeout{15000};
 constexpr milliseconds kCommandTimeout{45000};
@@ -32,8 +34,12 @@ constexpr milliseconds kCommandTimeout{45000};
 constexpr std::size_t kMaxMailBytes = 64u << 20;
 // Longest file name taken from an attachment, in bytes (file systems allow 255).
 constexpr std::size_t kMaxNameBytes = 200;
-// The mails handled in a session whose QUIT was not confirmed (see TMailErledigt).
-constexpr const char* kErledigtFile = "pop3erledigt.dat";
+// The mails handled but not yet deleted for good (see TMailErledigt): POP3 by UIDL until a
+// confirmed QUIT, IMAP by UIDVALIDITY and UID until the deleted mark is set.
+constexpr const char* kPop3ErledigtFile = "pop3erledigt.dat";
+constexpr const char* kImapErledigtFile = "imaperledigt.dat";
+constexpr const char* kDatenbankGestoert =
+    "e-Mails werden nicht ausgelesen, da die Datenbankverbindung gestört ist.";
 
 std::filesystem::path ArchiveFolder(const TKontext& k) {
   const std::filesystem::path folder = k.ProgramFolder / "old";
@@ -136,21 +142,72 @@ void Evaluate(const std::function<void(const std::string&)>& entry, const std::s
   entry(text);
 }
 
-TMailAccount Pop3Account(const TKontext& k) {
+// The keys of one mailbox's section.
+struct TPostfachKeys {
+  const IniText& host;
+  const IniInteger& port;
+  const IniText& user;
+  const IniText& password;
+  const IniBool& ssl;
+  const IniBool& startTls;
+  const IniText& sslCa;
+};
+constexpr TPostfachKeys kPop3Keys{ini::Pop3Host,     ini::Pop3Port, ini::Pop3Username,
+                                  ini::Pop3Passwort, ini::Pop3Ssl,  ini::Pop3StartTls,
+                                  ini::Pop3SslCa};
+constexpr TPostfachKeys kImapKeys{ini::ImapHost,     ini::ImapPort, ini::ImapUsername,
+                                  ini::ImapPasswort, ini::ImapSsl,  ini::ImapStartTls,
+                                  ini::ImapSslCa};
+
+TMailAccount MailAccount(const TKontext& k, const TPostfachKeys& keys) {
   TMailAccount account{
-      .host = Read(k.Ini, ini::Pop3Host),
-      .port = Read(k.Ini, ini::Pop3Port),
-      .user = Read(k.Ini, ini::Pop3Username),
-      .password = Read(k.Ini, ini::Pop3Passwort),
+      .host = Read(k.Ini, keys.host),
+      .port = Read(k.Ini, keys.port),
+      .user = Read(k.Ini, keys.user),
+      .password = Read(k.Ini, keys.password),
   };
-  if (Read(k.Ini, ini::Pop3Ssl))
-    account.tls = Read(k.Ini, ini::Pop3StartTls) ? TMailTls::StartTls : TMailTls::Implicit;
-  const std::string caFile = Read(k.Ini, ini::Pop3SslCa);
+  if (Read(k.Ini, keys.ssl))
+    account.tls = Read(k.Ini, keys.startTls) ? TMailTls::StartTls : TMailTls::Implicit;
+  const std::string caFile = Read(k.Ini, keys.sslCa);
   if (!caFile.empty()) account.transport.caFile = (k.ProgramFolder / caFile).string();
   account.transport.connectTimeout = kConnectTimeout;
   account.transport.stallTimeout = kStallTimeout;
   account.transport.totalTimeout = kCommandTimeout;
   return account;
+}
+
+// Whose ids a TMailErledigt keeps: the server and the user.
+std::string MailboxKey(const TMailAccount& account) {
+  return account.host + ":" + std::to_string(account.port) + "/" + account.user;
+}
+
+void CheckMailSize(std::size_t bytes) {
+  if (bytes > kMaxMailBytes) {
+    throw std::runtime_error("Nachricht ist größer als " + std::to_string(kMaxMailBytes) +
+                             " Bytes und wird nicht abgerufen");
+  }
+}
+
+// Reads a fetched mail and handles it, unless the sender that `absender` allows is another one.
+// Throws when an unreadable mail cannot be saved; it must stay on the server then.
+void HandleMail(TKontext& k, const TMailAuswertung& auswertung, std::string_view raw,
+                const IniText& absender) {
+  const std::optional<TMail> mail = ReadMail(k, raw);
+  if (!mail) return;
+  const std::string allowed = Read(k.Ini, absender);
+  if (!allowed.empty() && LowerCase(mail->sender) != LowerCase(allowed)) {
+    k.Log.Add(6, "Nachricht wird auf Grund ungültigen Absenders (" + mail->sender + ") ignoriert.");
+  } else {
+    ProcessMail(k, auswertung, *mail);
+  }
+}
+
+void LogAlreadyHandled(TKontext& k, const std::string& number) {
+  k.Log.Add(6, "Nachricht " + number + " wurde bereits verarbeitet und wird nur gelöscht.");
+}
+
+void LogMessageError(TKontext& k, const std::string& number, const std::exception& e) {
+  k.Log.Add(3, "Fehler bei Nachricht " + number + ": " + e.what());
 }
 
 // A UIDL is 1 to 70 printable characters; anything else cannot be kept as one.
@@ -218,13 +275,13 @@ void TPop3Postfach::CheckPOP3() noexcept {
 }
 
 void TPop3Postfach::Run() {
-  const TMailAccount account = Pop3Account(k_);
+  const TMailAccount account = MailAccount(k_, kPop3Keys);
   TPop3Session session(account);
   const std::vector<std::size_t> sizes = session.List();
   if (!sizes.empty()) {
     k_.Log.Add(7, "e-Mails vorhanden.");
     if (!k_.CheckDB()) {
-      k_.Log.Add(1, "e-Mails werden nicht ausgelesen, da die Datenbankverbindung gestört ist.");
+      k_.Log.Add(1, kDatenbankGestoert);
       k_.ResetLebenszeichenTimer();
       return;  // the session closes without having marked anything
     }
@@ -240,8 +297,7 @@ void TPop3Postfach::Run() {
     }
   }
   std::erase_if(uids, [](const auto& entry) { return !UsableUid(entry.second); });
-  TMailErledigt erledigt(k_.ProgramFolder / kErledigtFile,
-                         account.host + ":" + std::to_string(account.port) + "/" + account.user);
+  TMailErledigt erledigt(k_.ProgramFolder / kPop3ErledigtFile, MailboxKey(account));
   std::set<std::string> onServer;
   for (const auto& [number, uid] : uids) onServer.insert(uid);
   erledigt.KeepOnly(onServer);
@@ -252,24 +308,12 @@ void TPop3Postfach::Run() {
       const auto uid = uids.find(n);
       const bool known = uid != uids.end();
       if (known && erledigt.Contains(uid->second)) {
-        k_.Log.Add(6, "Nachricht " + std::to_string(n) +
-                          " wurde bereits verarbeitet und wird nur gelöscht.");
+        LogAlreadyHandled(k_, std::to_string(n));
       } else {
-        if (sizes[n - 1] > kMaxMailBytes) {
-          throw std::runtime_error("Nachricht ist größer als " + std::to_string(kMaxMailBytes) +
-                                   " Bytes und wird nicht abgerufen");
-        }
+        CheckMailSize(sizes[n - 1]);
         const std::string raw = session.Retr(n);
         k_.Log.Add(7, "Lese Nachricht " + std::to_string(n));
-        if (const std::optional<TMail> mail = ReadMail(k_, raw)) {
-          const std::string absender = Read(k_.Ini, ini::Pop3Absender);
-          if (!absender.empty() && LowerCase(mail->sender) != LowerCase(absender)) {
-            k_.Log.Add(6, "Nachricht wird auf Grund ungültigen Absenders (" + mail->sender +
-                              ") ignoriert.");
-          } else {
-            ProcessMail(k_, auswertung_, *mail);
-          }
-        }
+        HandleMail(k_, auswertung_, raw, ini::Pop3Absender);
         if (known) erledigt.Add(uid->second);
       }
       k_.Log.Add(7, "Lösche Nachricht " + std::to_string(n));
@@ -279,12 +323,133 @@ void TPop3Postfach::Run() {
     } catch (const TPop3ConnectionLost&) {
       throw;  // no further message can be read or deleted in this session
     } catch (const std::exception& e) {
-      k_.Log.Add(3, "Fehler bei Nachricht " + std::to_string(n) + ": " + e.what());
+      LogMessageError(k_, std::to_string(n), e);
     }
   }
   session.Quit();
   erledigt.Forget(deleted);
   WriteDebugTime(k_, ini::DebugLastendcheckmail);
+}
+
+TImapPostfach::TImapPostfach(TKontext& k, TMailAuswertung auswertung, TImapEvents events)
+    : TImapPostfach(k, std::move(auswertung), std::move(events), MailAccount(k, kImapKeys)) {}
+
+TImapPostfach::TImapPostfach(TKontext& k, TMailAuswertung auswertung, TImapEvents events,
+                             TMailAccount account)
+    : k_(k),
+      auswertung_(std::move(auswertung)),
+      mailboxKey_(MailboxKey(account)),
+      imap_(std::move(account), std::move(events)) {}
+
+void TImapPostfach::Connect() {
+  imap_.Connect();
+}
+
+bool TImapPostfach::Connected() {
+  return imap_.Connected();
+}
+
+void TImapPostfach::Noop() {
+  imap_.Noop();
+}
+
+void TImapPostfach::CheckIMAP() noexcept {
+  try {
+    WriteDebugTime(k_, ini::DebugLaststartcheckmail);
+    if (!imap_.Connected()) {
+      k_.Log.Add(5, "Verbinde zu IMAP-Server.");
+      try {
+        imap_.Connect();
+      } catch (const std::exception& e) {
+        k_.Log.Add(3, std::string("Verbindungsfehler IMAP: ") + e.what());
+        imap_.Disconnect();
+        k_.ResetLebenszeichenTimer();
+        return;
+      }
+    }
+    try {
+      Run();
+    } catch (const std::exception& e) {
+      k_.Log.Add(3, std::string("Verbindungsfehler2 IMAP: ") + e.what());
+      k_.ResetLebenszeichenTimer();
+      imap_.Disconnect();
+      try {
+        imap_.Connect();
+      } catch (const std::exception& again) {
+        k_.Log.Add(3, std::string("Fehler bei Überprüfung des IMAP-Postfachs: ") + again.what());
+      }
+    }
+  } catch (const std::exception& e) {
+    k_.Log.Add(3, std::string("Fehler bei Überprüfen des IMAP-Postfachs: ") + e.what());
+  }
+}
+
+void TImapPostfach::Run() {
+  const TImapSelected inbox = imap_.Select("INBOX");
+  if (inbox.exists > 0) k_.Log.Add(7, std::to_string(inbox.exists) + " e-Mails vorhanden.");
+  if (!k_.CheckDB()) {
+    k_.Log.Add(1, kDatenbankGestoert);
+    k_.ResetLebenszeichenTimer();
+    return;
+  }
+  std::vector<std::uint32_t> uids;
+  if (inbox.exists > 0) uids = imap_.UidSearch("UNDELETED");
+  // Deleted marks of a run that ended before its expunge: those mails were handled.
+  if (uids.size() < inbox.exists) imap_.Expunge();
+  HandleMails(inbox, uids);
+  imap_.Expunge();
+  WriteDebugTime(k_, ini::DebugLastendcheckmail);
+}
+
+void TImapPostfach::HandleMails(const TImapSelected& inbox,
+                                const std::vector<std::uint32_t>& uids) {
+  std::map<std::uint32_t, std::size_t> sizes;
+  if (!uids.empty()) sizes = imap_.UidSizes();
+  // A UID names the same mail only as long as UIDVALIDITY stays; without it, no mail can be
+  // recognised as handled.
+  std::map<std::uint32_t, std::string> ids;
+  if (inbox.uidValidity) {
+    for (const std::uint32_t uid : uids)
+      ids[uid] = std::to_string(*inbox.uidValidity) + "." + std::to_string(uid);
+  } else if (!uids.empty()) {
+    k_.Log.Add(4,
+               "Der IMAP-Server nennt keine UIDVALIDITY: eine Mail, deren Löschmarke nicht "
+               "gesetzt wird, wird im nächsten Lauf erneut verarbeitet.");
+  }
+  TMailErledigt erledigt(k_.ProgramFolder / kImapErledigtFile, mailboxKey_);
+  std::set<std::string> onServer;
+  for (const auto& [uid, id] : ids) onServer.insert(id);
+  erledigt.KeepOnly(onServer);
+
+  std::vector<std::string> marked;
+  for (const std::uint32_t uid : uids) {
+    const std::string number = std::to_string(uid);
+    const auto id = ids.find(uid);
+    const bool known = id != ids.end();
+    try {
+      if (known && erledigt.Contains(id->second)) {
+        LogAlreadyHandled(k_, number);
+      } else {
+        const auto size = sizes.find(uid);
+        if (size == sizes.end()) continue;  // expunged by another client meanwhile
+        CheckMailSize(size->second);
+        HandleMail(k_, auswertung_, imap_.UidFetch(uid), ini::ImapAbsender);
+        // Unrecorded, the mail still gets its mark; without it, it would be handled again.
+        try {
+          if (known) erledigt.Add(id->second);
+        } catch (const std::exception& e) {
+          LogMessageError(k_, number, e);
+        }
+      }
+      imap_.UidMarkDeleted(uid);
+      if (known) marked.push_back(id->second);
+    } catch (const TImapConnectionLost&) {
+      throw;  // nothing more can be read or marked in this session
+    } catch (const std::exception& e) {
+      LogMessageError(k_, number, e);
+    }
+  }
+  erledigt.Forget(marked);
 }
 
 }  // namespace hw

@@ -1,15 +1,19 @@
-// The mail intake: the handling of one mail, which every mailbox shares (ProcessMail), and the
-// POP3 mailbox, emptied as an alarm queue at every run of the service's poptimer (CheckPOP3).
-// Mails are archived in the folder "old" of the program folder; their texts go to the
+// The mail intake: the handling of one mail, which every mailbox shares (ProcessMail), the POP3
+// mailbox, emptied as an alarm queue at every run of the service's poptimer (CheckPOP3), and the
+// IMAP inbox, emptied at every run of its imaptimer over one connection kept between the runs
+// (CheckIMAP). Mails are archived in the folder "old" of the program folder; their texts go to the
 // evaluation's alarm entry points, which the caller passes in.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "intake/MailParser.h"
+#include "platform/ImapClient.h"
 #include "takeover/Kontext.h"
 
 namespace hw {
@@ -66,6 +70,46 @@ class TPop3Postfach {
 
   TKontext& k_;
   TMailAuswertung auswertung_;
+};
+
+// The IMAP inbox that section IMAP of the ini file names, with its one connection, which stays
+// open between the runs: the service's component imap.
+class TImapPostfach {
+ public:
+  // Reads the connection settings of section IMAP now (host, port, user, password, SSL, STARTTLS,
+  // SslCa); they hold until the next start. `events` are the connection's (see TImapEvents). No
+  // I/O yet. `k` must outlive the mailbox.
+  TImapPostfach(TKontext& k, TMailAuswertung auswertung, TImapEvents events);
+  TImapPostfach(const TImapPostfach&) = delete;
+  TImapPostfach& operator=(const TImapPostfach&) = delete;
+
+  // Connects and logs in. Throws TImapError (or TCurlError) with the reason.
+  void Connect();
+  // The connection stands; one that the server has closed is noticed here (and reported).
+  bool Connected();
+  // The keep-alive: NOOP on the standing connection. Throws with the reason when it fails; the
+  // connection is then lost and left to the next run.
+  void Noop();
+
+  // One run: notes its start in the ini file; connects when no connection stands (a failed
+  // connect ends the run); selects the INBOX; when the database answers, expunges the deleted
+  // marks an earlier run left, then for each mail not marked deleted, by UID: fetches it, checks
+  // its sender against IMAP/Absender and handles it, and marks it deleted; expunges; notes its end.
+  // A mail handled but not marked (a lost connection, a crash) is kept by UIDVALIDITY and UID in
+  // imaperledigt.dat, and the next run only marks it. A failed command ends the run, which closes
+  // the connection and connects again at once. A failed run holds back the life sign. Never
+  // throws: every failure is logged.
+  void CheckIMAP() noexcept;
+
+ private:
+  TImapPostfach(TKontext& k, TMailAuswertung auswertung, TImapEvents events, TMailAccount account);
+  void Run();
+  void HandleMails(const TImapSelected& inbox, const std::vector<std::uint32_t>& uids);
+
+  TKontext& k_;
+  TMailAuswertung auswertung_;
+  std::string mailboxKey_;
+  TImapSession imap_;
 };
 
 }  // namespace hw

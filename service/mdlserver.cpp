@@ -94,9 +94,7 @@ TQANeinsatzservice::TQANeinsatzservice(asio::io_context& io, std::filesystem::pa
        false},
       {sdstimer, "sdstimer", timings_.sdstimer, [this] { sdstimerTimer(); }, false},
       {poptimer, "poptimer", std::chrono::milliseconds(0), [this] { poptimerTimer(); }, false},
-
-      {imaptimer, "imaptimer", std::chrono::milliseconds(0),
-       [this] { Tick(intake.imaptimerTimer); }, false},
+      {imaptimer, "imaptimer", std::chrono::milliseconds(0), [this] { imaptimerTimer(); }, false},
   };
   for (const TimerSetup& s : setups) {
     s.timer.SetInterval(s.interval);
@@ -110,15 +108,12 @@ TQANeinsatzservice::~TQANeinsatzservice() {
   bShutdown = true;
   bRunning = false;
   // The channels use the context, which goes before them.
+  imap.reset();
   pop3.reset();
   ComPort.reset();
   ptcpclient.reset();
   filedir.reset();
   sdscheck.reset();
-}
-
-void TQANeinsatzservice::Tick(const std::function<void()>& hook) {
-  if (bRunning && hook) hook();
 }
 
 bool TQANeinsatzservice::ServiceStart(std::string* error) {
@@ -132,6 +127,7 @@ bool TQANeinsatzservice::ServiceStart(std::string* error) {
   }
   // A failed start ends as a stopped service: nothing reconnects and nothing writes any more.
   bShutdown = true;
+  imap.reset();
   pop3.reset();
   ComPort.reset();
   ptcpclient.reset();
@@ -190,13 +186,11 @@ void TQANeinsatzservice::StartSequence() {
   sdscheck =
       std::make_unique<TSDSCheck>(*kontext_, [this](const std::string& text) { PocsagText(text); });
   // Mail texts go to the alarm entry points, which log their own failures.
-  pop3 = std::make_unique<TPop3Postfach>(
-      *kontext_,
-      TMailAuswertung{
-          .EvaluateAlarmText =
-              [this](const std::string& text) { EvaluateAlarmText(*kontext_, text); },
-          .EvaluateMaueXml = [this](const std::string& xml) { EvaluateMaueXml(*kontext_, xml); },
-      });
+  const TMailAuswertung mailAuswertung{
+      .EvaluateAlarmText = [this](const std::string& text) { EvaluateAlarmText(*kontext_, text); },
+      .EvaluateMaueXml = [this](const std::string& xml) { EvaluateMaueXml(*kontext_, xml); },
+  };
+  pop3 = std::make_unique<TPop3Postfach>(*kontext_, mailAuswertung);
 
   database.SetParams(DatabaseParams(*ini));
   database.Connect();
@@ -213,9 +207,15 @@ void TQANeinsatzservice::StartSequence() {
   if (Read(*ini, ini_keys::ImapAktiv)) {
     imaptimer.SetInterval(Read(*ini, ini_keys::ImapChecktime) * timings_.checktimeUnit);
     imaptimer.SetEnabled(true);
+    imap = std::make_unique<TImapPostfach>(
+        *kontext_, mailAuswertung,
+        TImapEvents{
+            .OnConnected = [this] { imapConnected(); },
+            .OnDisconnected = [this] { imapDisconnected(); },
+            .OnAlert = [this](const std::string& text) { imapAlert(text); },
+        });
     try {
-      if (!intake.imapConnect) throw std::runtime_error("IMAP-Anbindung ist nicht verfügbar.");
-      intake.imapConnect();
+      imap->Connect();
       log_.Add(5, "e-Mailauswertung IMAP gestartet.");
     } catch (const std::exception& e) {
       log_.Add(3, std::string("Fehler bei Verbindung zu IMAP-Server: ") + e.what());
@@ -282,6 +282,27 @@ void TQANeinsatzservice::PocsagText(const std::string& text) {
 
 void TQANeinsatzservice::poptimerTimer() {
   if (bRunning) pop3->CheckPOP3();
+}
+
+// The run blocks the loop; the next countdown begins when it has ended, whatever happened in it.
+void TQANeinsatzservice::imaptimerTimer() {
+  if (!bRunning) return;
+  imaptimer.SetEnabled(false);
+  imap->CheckIMAP();
+  imaptimer.SetEnabled(true);
+}
+
+void TQANeinsatzservice::imapConnected() {
+  log_.Add(5, "Verbunden mit IMAP-Server.");
+  imapkeepalive.SetEnabled(true);
+}
+
+void TQANeinsatzservice::imapDisconnected() {
+  log_.Add(1, "IMAP getrennt.");
+}
+
+void TQANeinsatzservice::imapAlert(const std::string& text) {
+  log_.Add(1, "IMAP Alert: " + text);
 }
 
 TSecrets TQANeinsatzservice::Secrets() {
@@ -394,10 +415,11 @@ void TQANeinsatzservice::lebenszeichen_timerTimer() {
   }
 }
 
+// A failed NOOP leaves the connection lost; the next IMAP run connects again.
 void TQANeinsatzservice::imapkeepaliveTimer() {
-  if (!bRunning || !intake.imapConnected || !intake.imapConnected()) return;
+  if (!bRunning || !imap) return;
   try {
-    if (intake.imapNoop) intake.imapNoop();
+    if (imap->Connected()) imap->Noop();
   } catch (const std::exception& e) {
     log_.Add(0, std::string("Imap-Keepalive ") + e.what());
   }

@@ -1,8 +1,8 @@
 // The service object: owns every long-lived part of the system (log, ini file, database
-// connection, central-server link, the POCSAG decoder connection, the serial port, timers), runs
-// the start and stop sequences, and supervises the connections (reconnect check, link watchdog,
-// POP3 watchdog, life sign). It lives on the one event loop of the process; all its handlers run
-// there, one at a time.
+// connection, central-server link, the POCSAG decoder connection, the serial port, the IMAP
+// connection, timers), runs the start and stop sequences, and supervises the connections
+// (reconnect check, link watchdog, POP3 watchdog, IMAP keep-alive, life sign). It lives on the one
+// event loop of the process; all its handlers run there, one at a time.
 #pragma once
 
 #include <asio/io_context.hpp>
@@ -44,16 +44,6 @@ struct TTimings {
   ms comtimer{800};
   ms sdstimer{60000};
   ms checktimeUnit{1000};  // one second of POP3/IMAP Checktime
-};
-
-// Entry points of the intake channels. An empty one makes its timer tick or start step do
-// nothing beyond the service's own log lines.
-struct TIntakeHooks {
-  std::function<void()> imaptimerTimer;  // one IMAP run
-  // IMAP connect and login at start; throws with the error text on failure.
-  std::function<void()> imapConnect;
-  std::function<bool()> imapConnected;
-  std::function<void()> imapNoop;  // throws with the error text on failure
 };
 
 class TQANeinsatzservice {
@@ -98,7 +88,10 @@ class TQANeinsatzservice {
   std::unique_ptr<TComPortChannel> ComPort;
   // The POP3 mailbox, which poptimer runs; made by the start sequence like the channels above.
   std::unique_ptr<TPop3Postfach> pop3;
-  TIntakeHooks intake;
+  // The IMAP inbox with its kept connection, which imaptimer runs and imapkeepalive keeps alive;
+  // made by the start sequence when IMAP/Aktiv is set, with the connection settings of that
+  // moment.
+  std::unique_ptr<TImapPostfach> imap;
   // The directory watch and the SDS poll; they exist from the start sequence on (REQUIRES:
   // Running()).
   std::unique_ptr<TFileDir> filedir;
@@ -133,8 +126,14 @@ class TQANeinsatzservice {
   void databaseAfterConnect();
   void databaseAfterDisconnect();
 
+  // Events of the IMAP connection.
+  void imapConnected();  // logs, and starts the keep-alive
+  void imapDisconnected();
+  void imapAlert(const std::string& text);
+
   // Handlers of the intake channels' timers.
   void poptimerTimer();       // one POP3 run
+  void imaptimerTimer();      // one IMAP run, with imaptimer stopped meanwhile
   void checkdirtimerTimer();  // one pass over the watched directory
   void sdstimerTimer();       // one SDS poll; "UPDATE|MESSAGING" from the central server too
 
@@ -143,9 +142,6 @@ class TQANeinsatzservice {
   void PocsagText(const std::string& text);  // where the pager, serial and SDS channels hand on
   void OpenLink();
   TSecrets Secrets();
-  // Runs `hook` when the service runs and the hook is set. An error escaping it is logged by the
-  // timer or the link that runs the tick.
-  void Tick(const std::function<void()>& hook);
 
   asio::io_context& io_;
   std::filesystem::path sHome;

@@ -4,7 +4,6 @@
 // a full mailbox, a session cut before QUIT, and what the log and the ini file show.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -14,7 +13,7 @@
 #include <vector>
 
 #include "intake/mdlmailauswertung.h"
-#include "platform/Text.h"
+#include "tests/intake/MailTests.h"
 #include "tests/intake/RecordedEvaluations.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/GeocodingServers.h"
@@ -26,20 +25,12 @@ namespace hw {
 namespace {
 
 namespace fs = std::filesystem;
+using test::PlainMail;
+using test::Transport;
 using test::TTestMailbox;
 
 // What reached the evaluation: the entry point and the text.
 using test::Evaluated;
-
-std::string Crlf(std::string_view text) {
-  return ReplaceAll(text, "\n", "\r\n");
-}
-
-std::string PlainMail(const std::string& from, const std::string& body) {
-  return Crlf("From: " + from + "\nSubject: Alarm\n\n" + body + "\n");
-}
-
-enum class Transport { Plain, ImplicitTls, StartTls };
 
 // A mailbox of its own on Dovecot, and a context whose ini file points the POP3 check at it.
 class Pop3Intake : public ::testing::Test {
@@ -60,31 +51,14 @@ class Pop3Intake : public ::testing::Test {
   }
 
   void Configure(Transport transport) {
-    k.ini.WriteString("POP3", "Host", "127.0.0.1");
-    k.ini.WriteString(
-        "POP3", "Port",
-        std::to_string(transport == Transport::ImplicitTls ? test::DovecotPop3sPort()
-                                                           : test::DovecotPop3Port()));
-    k.ini.WriteString("POP3", "SSL", transport == Transport::Plain ? "0" : "1");
-    k.ini.WriteString("POP3", "STARTTLS", transport == Transport::StartTls ? "1" : "0");
-    k.ini.WriteString("POP3", "SslCa", (test::TestPkiDir() / "ca.crt").string());
+    test::ConfigureTransport(k.ini, "POP3", transport, test::DovecotPop3Port(),
+                             test::DovecotPop3sPort());
   }
-
   std::vector<std::string> FilesInOld(const std::string& extension) const {
-    std::vector<std::string> names;
-    if (!fs::exists(k.folder / "old")) return names;
-    for (const auto& entry : fs::directory_iterator(k.folder / "old")) {
-      if (entry.path().extension() == extension) names.push_back(entry.path().filename());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return test::FilesInOld(k.folder.path(), extension);
   }
-
   std::size_t LinesStartingWith(std::string_view prefix, int level = -1) const {
-    std::size_t n = 0;
-    for (const auto& [lineLevel, text] : k.log.lines)
-      n += text.starts_with(prefix) && (level < 0 || level == lineLevel);
-    return n;
+    return test::LinesStartingWith(k.log, prefix, level);
   }
 
   static TConnectionParams* db_;
@@ -96,38 +70,7 @@ class Pop3Intake : public ::testing::Test {
 TConnectionParams* Pop3Intake::db_ = nullptr;
 
 TEST_F(Pop3Intake, EachKindOfMailEndsAsItShouldOverEveryTransport) {
-  const std::string pdfOnly = Crlf(
-      "From: leitstelle@example.org\nContent-Type: multipart/mixed; boundary=b\n\n"
-      "--b\nContent-Type: application/pdf; name=plan.pdf\nContent-Transfer-Encoding: base64\n\n"
-      "JVBERi0=\n--b--\n");
-  const std::string alternative = Crlf(
-      "From: leitstelle@example.org\nContent-Type: multipart/alternative; boundary=b\n\n"
-      "--b\nContent-Type: text/plain; charset=utf-8\n\nB3 Wohnung\n"
-      "--b\nContent-Type: text/html; charset=utf-8\n\n<p>B3 Wohnung</p>\n--b--\n");
-  const std::string malformed =
-      Crlf("From: leitstelle@example.org\nContent-Type: multipart/mixed\n\n--x\n\nText\n--x--\n");
-  struct Mail {
-    std::string raw;
-    std::vector<Evaluated> evaluations;
-  };
-  const std::vector<Mail> mails = {
-      {PlainMail("leitstelle@example.org", "Einsatz: B2\nOrt: Hauptstr. 1"),
-       {{false, "Einsatz: B2\r\nOrt: Hauptstr. 1\r\n"}}},
-      {Crlf("From: leitstelle@example.org\nContent-Type: text/plain; charset=ISO-8859-1\n"
-            "Content-Transfer-Encoding: quoted-printable\n\nBrand M=FCllerstra=DFe\n"),
-       {{false, "Brand Müllerstraße\r\n"}}},
-      {Crlf("From: leitstelle@example.org\nContent-Type: text/plain; charset=UTF-8\n"
-            "Content-Transfer-Encoding: quoted-printable\n\nTH Gr=C3=BCnweg\n"),
-       {{false, "TH Grünweg\r\n"}}},
-      {Crlf("From: leitstelle@example.org\nContent-Type: text/html; charset=UTF-8\n\n"
-            "<b>RD</b> Am Teich\n"),
-       {{false, "<b>RD</b> Am Teich\r\n"}}},
-      {alternative, {{false, "B3 Wohnung\r\n<p>B3 Wohnung</p>\r\n"}}},
-      {pdfOnly, {}},
-      {malformed, {}},
-      {PlainMail("fremd@example.org", "kein Alarm"), {}},
-      {PlainMail("LeitStelle@Example.ORG", "Gross und klein"), {{false, "Gross und klein\r\n"}}},
-  };
+  const std::vector<test::TKindOfMail> mails = test::KindsOfMail();
   for (const Transport transport :
        {Transport::Plain, Transport::ImplicitTls, Transport::StartTls}) {
     SCOPED_TRACE(static_cast<int>(transport));
@@ -136,18 +79,17 @@ TEST_F(Pop3Intake, EachKindOfMailEndsAsItShouldOverEveryTransport) {
     fs::remove_all(k.folder / "old");
     evaluated.clear();
     k.log.lines.clear();
-    for (const Mail& mail : mails) mailbox->Deliver(mail.raw);
+    for (const test::TKindOfMail& mail : mails) mailbox->Deliver(mail.raw);
 
     postfach.CheckPOP3();
 
-    std::vector<Evaluated> expected;
-    for (const Mail& mail : mails)
-      expected.insert(expected.end(), mail.evaluations.begin(), mail.evaluations.end());
+    const std::vector<Evaluated> expected = test::ExpectedEvaluations(mails);
     EXPECT_EQ(evaluated, expected);
     EXPECT_EQ(mailbox->Count(), 0);  // every mail is deleted, the unreadable one too
     EXPECT_EQ(FilesInOld(".txt").size(), expected.size());
     EXPECT_EQ(FilesInOld(".eml"), std::vector<std::string>{"alarmmail_16_12_2024_08_37_05.eml"});
-    EXPECT_EQ(test::FileBytes(k.folder / "old" / "alarmmail_16_12_2024_08_37_05.eml"), malformed);
+    EXPECT_EQ(test::FileBytes(k.folder / "old" / "alarmmail_16_12_2024_08_37_05.eml"),
+              test::MalformedMail());
     EXPECT_EQ(LinesStartingWith("Nachricht wird auf Grund ungültigen Absenders (fremd@example.org)"
                                 " ignoriert.",
                                 6),
@@ -304,21 +246,7 @@ struct PrivateServer {
 class Pop3IntakeDatabaseDown : protected PrivateServer, public Pop3Intake {
  protected:
   Pop3IntakeDatabaseDown() : Pop3Intake(server.Params()) {
-    // As the service's CheckDB: a probe, and when it fails, one new connection.
-    k.kontext.CheckDB = [this] {
-      try {
-        k.database.Execute("SELECT WERT FROM OPTIONEN LIMIT 1");
-        return true;
-      } catch (const std::exception&) {
-      }
-      try {
-        k.database.Disconnect();
-        k.database.Connect();
-        return true;
-      } catch (const std::exception&) {
-        return false;
-      }
-    };
+    k.kontext.CheckDB = test::ReconnectingCheckDb(k.database);
   }
 };
 

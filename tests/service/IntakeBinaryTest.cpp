@@ -194,37 +194,50 @@ TEST_F(IntakeBinary, AnSdsThatTheCentralServerAnnouncesBecomesAnIncident) {
   Stop(*service, home);
 }
 
-TEST_F(IntakeBinary, AMailInThePop3MailboxBecomesAnIncident) {
-  test::TTestMailbox mailbox("binary_pop3");
-  const int simPort = test::FreePort();
-  test::TServiceHome home(
-      *db_, simPort,
-      "[POP3]\nAktiv=1\nChecktime=1\nHost=127.0.0.1\nPort=" +
-          std::to_string(test::DovecotPop3Port()) + "\nUsername=" + mailbox.User() +
-          "\nPasswort=" + test::kDovecotPassword +
-          "\nSSL=1\nSTARTTLS=1\nSslCa=" + (test::TestPkiDir() / "ca.crt").string() + "\n");
-  PutTextRules(home);
-  std::unique_ptr<test::TChild> sim;
-  const auto service = StartService(home, simPort, sim);
+TEST_F(IntakeBinary, AMailInThePop3MailboxOrTheImapInboxBecomesAnIncident) {
+  struct Case {
+    const char* section;
+    int port;  // plain, offering STARTTLS
+    const char* enr;
+  };
+  const Case cases[] = {
+      {"POP3", test::DovecotPop3Port(), "2024-0900"},
+      {"IMAP", test::DovecotImapPort(), "2024-0901"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section);
+    test::TTestMailbox mailbox(std::string("binary_") + c.section);
+    const int simPort = test::FreePort();
+    test::TServiceHome home(
+        *db_, simPort,
+        std::string("[") + c.section +
+            "]\nAktiv=1\nChecktime=1\nHost=127.0.0.1\nPort=" + std::to_string(c.port) +
+            "\nUsername=" + mailbox.User() + "\nPasswort=" + test::kDovecotPassword +
+            "\nSSL=1\nSTARTTLS=1\nSslCa=" + (test::TestPkiDir() / "ca.crt").string() + "\n");
+    PutTextRules(home);
+    std::unique_ptr<test::TChild> sim;
+    const auto service = StartService(home, simPort, sim);
 
-  mailbox.Deliver(
-      "From: leitstelle@example.org\r\nSubject: Alarm\r\n"
-      "Content-Type: text/plain; charset=ISO-8859-1\r\n"
-      "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
-      "ENR: 2024-0900\r\nStichwort: B 2\r\nStrasse: Gr=FCner Weg\r\nOrt: Brunnwalde\r\n");
-  ASSERT_TRUE(test::WaitUntil([&] { return NewIncidents(SimOutput(home)).size() == 1; }))
-      << test::FileBytes(home.Log()) << SimOutput(home);
-  EXPECT_EQ(Row(NewIncidents(SimOutput(home))[0]),
-            (std::vector<std::string>{"2024-0900", "B 2", "Grüner Weg", "", "Brunnwalde"}));
-  EXPECT_TRUE(test::WaitUntil([&] { return mailbox.Count() == 0; }));
-  // The mail's archive, named by the time of the run, beside the evaluation's copy of the text.
-  int archives = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(home.Path() / "old")) {
-    const std::string name = entry.path().filename();
-    archives += name.starts_with("alarmmail_") && name.ends_with(".txt");
+    mailbox.Deliver(
+        "From: leitstelle@example.org\r\nSubject: Alarm\r\n"
+        "Content-Type: text/plain; charset=ISO-8859-1\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+        "ENR: " +
+        std::string(c.enr) + "\r\nStichwort: B 2\r\nStrasse: Gr=FCner Weg\r\nOrt: Brunnwalde\r\n");
+    ASSERT_TRUE(test::WaitUntil([&] { return NewIncidents(SimOutput(home)).size() == 1; }))
+        << test::FileBytes(home.Log()) << SimOutput(home);
+    EXPECT_EQ(Row(NewIncidents(SimOutput(home))[0]),
+              (std::vector<std::string>{c.enr, "B 2", "Grüner Weg", "", "Brunnwalde"}));
+    EXPECT_TRUE(test::WaitUntil([&] { return mailbox.Count() == 0; }));
+    // The mail's archive, named by the time of the run, beside the evaluation's copy of the text.
+    int archives = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(home.Path() / "old")) {
+      const std::string name = entry.path().filename();
+      archives += name.starts_with("alarmmail_") && name.ends_with(".txt");
+    }
+    EXPECT_EQ(archives, 1);
+    Stop(*service, home);
   }
-  EXPECT_EQ(archives, 1);
-  Stop(*service, home);
 }
 
 }  // namespace

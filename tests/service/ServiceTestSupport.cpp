@@ -81,6 +81,21 @@ std::optional<std::size_t> FindLog(const std::vector<std::string>& texts, const 
   return std::nullopt;
 }
 
+TTimings ShortTimings() {
+  using namespace std::chrono_literals;
+  TTimings t;
+  t.rectimer = 100ms;
+  t.tcptimer = 300ms;
+  t.errortimer = 100ms;
+  t.lebenszeichen = 100ms;
+  t.imapkeepalive = 50ms;
+  t.checkdirtimer = 50ms;
+  t.comtimer = 50ms;
+  t.sdstimer = 50ms;
+  t.checktimeUnit = 20ms;
+  return t;
+}
+
 int FreePort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "service/mdlserver.h"
 #include "takeover/Database.h"
 #include "tests/support/Child.h"
 #include "tests/support/Waiting.h"
@@ -46,6 +47,10 @@ std::size_t Count(const std::string& text, const std::string& needle);
 // Index of the first text at or after `from` that begins with `prefix`, or nullopt.
 std::optional<std::size_t> FindLog(const std::vector<std::string>& texts, const std::string& prefix,
                                    std::size_t from = 0);
+
+// The timers of the service shortened for tests: each ticks within 300 ms, and one second of
+// POP3/IMAP Checktime is 20 ms.
+TTimings ShortTimings();
 
 // A TCP port on 127.0.0.1 that nothing listens on at the moment.
 int FreePort();

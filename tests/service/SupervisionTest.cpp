@@ -1,7 +1,7 @@
 // The service object in-process with short timer intervals, against the test MariaDB: start
 // sequence and channel switches, the guards before start and after stop, life sign, POP3
 // watchdog, POCSAG reconnect check and a decoder that went away, a missing serial device, and
-// CheckDB on a killed connection.
+// CheckDB on a killed connection. The IMAP connection's supervision is ImapSupervisionTest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,21 +28,8 @@ using test::LogLevels;
 using test::LogTexts;
 using test::RunFor;
 using test::RunUntil;
+using test::ShortTimings;
 using test::TDecoderServer;
-
-TTimings ShortTimings() {
-  TTimings t;
-  t.rectimer = 100ms;
-  t.tcptimer = 300ms;
-  t.errortimer = 100ms;
-  t.lebenszeichen = 100ms;
-  t.imapkeepalive = 50ms;
-  t.checkdirtimer = 50ms;
-  t.comtimer = 50ms;
-  t.sdstimer = 50ms;
-  t.checktimeUnit = 20ms;
-  return t;
-}
 
 // The POP3 runs so far: without a POP3 host in the ini file, each fails at its connect and says
 // so in the log.
@@ -88,10 +75,13 @@ TEST_F(Supervision, TicksBeforeStartAndAfterStopDoNothing) {
 TEST_F(Supervision, StartSequenceSwitchesOnTheConfiguredChannels) {
   TDecoderServer decoder(io_);
   test::TPtyPair serial;
+  const int imapPort = test::FreePort();  // nobody listens there
   test::TServiceHome home(*db_, test::FreePort(),
                           "[POP3]\nAktiv=0x1\nChecktime=1\n"
-                          "[IMAP]\nAktiv=1\nChecktime=1\n"
-                          "[POCSAG]\nAktiv=1\nHost=127.0.0.1\nPort=" +
+                          "[IMAP]\nAktiv=1\nChecktime=1\nHost=127.0.0.1\nPort=" +
+                              std::to_string(imapPort) +
+                              "\n"
+                              "[POCSAG]\nAktiv=1\nHost=127.0.0.1\nPort=" +
                               std::to_string(decoder.Port()) +
                               "\n"
                               "[Comport]\nAktiv=1\nPort=" +
@@ -102,16 +92,22 @@ TEST_F(Supervision, StartSequenceSwitchesOnTheConfiguredChannels) {
   TTimings timings = ShortTimings();
   timings.rectimer = 60s;  // keeps the reconnect check's lines out of this test
   TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
-  int imap = 0;
-  service.intake.imaptimerTimer = [&] { ++imap; };
-  service.intake.imapConnect = [] { throw std::runtime_error("Verbindung abgelehnt"); };
 
   ASSERT_TRUE(service.ServiceStart());
+  // The IMAP line ends in libcurl's words and the time the attempt took.
+  const std::string imapError =
+      "Fehler bei Verbindung zu IMAP-Server: Failed to connect to "
+      "127.0.0.1 port " +
+      std::to_string(imapPort) + " ";
+  std::vector<std::string> texts = LogTexts(home.Log());
+  ASSERT_GT(texts.size(), 3u);
+  EXPECT_TRUE(texts[3].starts_with(imapError)) << texts[3];
+  texts[3] = imapError;
   const std::vector<std::string> expected = {
       "Halvoranwache (2024.01.01) wird gestartet, bitte warten...",
       "Mit Datenbank verbunden.",
       "e-Mailauswertung POP3 gestartet.",
-      "Fehler bei Verbindung zu IMAP-Server: Verbindung abgelehnt",
+      imapError,
       "Verbinde zu POCSAG Auswerter...",
       "Auswertung über COM-Port aktiviert.",
       "Verzeichnisüberwachnung aktiviert.",
@@ -119,7 +115,7 @@ TEST_F(Supervision, StartSequenceSwitchesOnTheConfiguredChannels) {
       "Es ist kein Absender angegeben!",
       "Halvoranwache gestartet.",
   };
-  EXPECT_EQ(LogTexts(home.Log()), expected);
+  EXPECT_EQ(texts, expected);
   const std::vector<std::string> levels = LogLevels(home.Log());
   ASSERT_EQ(levels.size(), expected.size());
   EXPECT_EQ(levels[3], "FEHLER");
@@ -135,8 +131,14 @@ TEST_F(Supervision, StartSequenceSwitchesOnTheConfiguredChannels) {
   // The IMAP timer runs although the connect failed; every channel's timer reaches its entry (an
   // SDS poll writes its start time).
   TIniFile ini(home.Ini());
+  const auto imapRuns = [&] {
+    const auto all = LogTexts(home.Log());
+    return std::count_if(all.begin(), all.end(), [](const std::string& text) {
+      return text.starts_with("Verbindungsfehler IMAP: ");
+    });
+  };
   EXPECT_TRUE(RunUntil(io_, [&] {
-    return Pop3Runs(home) >= 2 && imap >= 2 &&
+    return Pop3Runs(home) >= 2 && imapRuns() >= 2 &&
            !ini.ReadString("Debug", "LastStartSDSCheck").empty();
   }));
   EXPECT_TRUE(RunUntil(io_, [&] { return service.ptcpclient->Active(); }));
@@ -246,41 +248,6 @@ TEST_F(Supervision, PocsagReconnectFollowsTheLiveSetting) {
   RunFor(io_, 400ms);
   EXPECT_EQ(reconnects(), connected);
   EXPECT_EQ(decoder.Accepted(), 1);
-  service.ServiceStop();
-}
-
-TEST_F(Supervision, ImapKeepAliveAndEscapedChannelErrorsAreLogged) {
-  test::TServiceHome home(*db_, test::FreePort(), "[IMAP]\nAktiv=1\nChecktime=2\n");
-  TTimings timings = ShortTimings();
-  timings.rectimer = 60s;
-  TQANeinsatzservice service(io_, home.Path(), test::BinaryDir(), clock_, timings);
-  bool connected = false, refuse = false;
-  int noops = 0, runs = 0;
-  service.intake.imapConnected = [&] { return connected; };
-  service.intake.imapNoop = [&] {
-    ++noops;
-    if (refuse) throw std::runtime_error("NOOP abgelehnt");
-  };
-  service.intake.imaptimerTimer = [&] {
-    if (++runs == 1) throw std::runtime_error("Postfach fehlt");
-  };
-  ASSERT_TRUE(service.ServiceStart());
-  service.imapkeepalive.SetEnabled(true);  // as the first successful IMAP connect does
-
-  RunFor(io_, 200ms);
-  EXPECT_EQ(noops, 0);  // not connected: nothing to keep alive
-  connected = true;
-  ASSERT_TRUE(RunUntil(io_, [&] { return noops >= 2; }));
-  refuse = true;
-  ASSERT_TRUE(RunUntil(io_, [&] {
-    return FindLog(LogTexts(home.Log()), "Imap-Keepalive NOOP abgelehnt").has_value();
-  }));
-  const auto texts = LogTexts(home.Log());
-  EXPECT_EQ(LogLevels(home.Log())[*FindLog(texts, "Imap-Keepalive NOOP abgelehnt")], "EMERGENCY");
-
-  // An error that escapes a channel is logged, and the channel's timer goes on.
-  EXPECT_TRUE(FindLog(texts, "Fehler bei imaptimer: Postfach fehlt"));
-  EXPECT_TRUE(RunUntil(io_, [&] { return runs >= 3; }));
   service.ServiceStop();
 }
 

@@ -1,11 +1,14 @@
 // A mailbox on the test command's Dovecot (tools/servers/dovecot.sh, HW_TEST_DC_* variables): a
 // user of its own per test, whose maildir the test fills directly, as a mail server's delivery
-// would, and whose sessions it can cut.
+// would, whose sessions it can cut, and whose IMAP sessions it can read on the server's side.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace hw::test {
 
@@ -14,6 +17,10 @@ namespace hw::test {
 int DovecotPop3Port();
 int DovecotPop3sPort();
 int DovecotPlainPop3Port();
+// The same for IMAP: plain (STARTTLS offered), implicit TLS, and the Dovecot without TLS.
+int DovecotImapPort();
+int DovecotImapsPort();
+int DovecotPlainImapPort();
 // Every user of the test Dovecots logs in with this password.
 inline constexpr const char* kDovecotPassword = "testpw";
 
@@ -30,14 +37,30 @@ class TTestMailbox {
   const std::string& User() const { return user_; }
   // Delivers one mail (raw bytes): written into tmp/, then renamed into new/.
   void Deliver(std::string_view raw);
-  // Mails in the mailbox now.
+  // Delivers one mail that carries the \Deleted mark already (maildir flag T), as one that
+  // another client marked, or a run that ended before its expunge.
+  void DeliverMarkedDeleted(std::string_view raw);
+  // Mails in the mailbox now, marked ones included.
   int Count() const;
-  // Ends every session of the user at once (doveadm kick), as a dropped connection would.
+  // Ends every session of the user at once (doveadm kick), as a dropped connection would, and
+  // waits until the server has closed them.
   void Kick();
+  // Removes the mail with `uid` from the INBOX at once, as another client would.
+  void ExpungeByAnotherClient(std::uint32_t uid);
+  // Every IMAP login from now on gets an untagged "* OK [ALERT] `text`".
+  void SetAlert(std::string_view text);
+  // The user's IMAP sessions so far, one per login, in the order they began: the commands each
+  // received after its login, without tags (from the server's rawlog).
+  std::vector<std::vector<std::string>> ImapSessions() const;
 
  private:
   std::string user_;
   std::filesystem::path dovecotDir_;
+  std::filesystem::path Home() const { return dovecotDir_ / "home" / user_; }
+  // Runs doveadm with `args` on the mailbox's Dovecot; its exit code and output.
+  std::pair<int, std::string> Doveadm(const std::vector<std::string>& args) const;
+  void Put(std::string_view raw, const std::filesystem::path& target);
+
   std::filesystem::path maildir_;
   int delivered_ = 0;
 };

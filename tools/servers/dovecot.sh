@@ -9,6 +9,9 @@
 # Any user name logs in with the password 'testpw'; its mailbox is the maildir
 # DIR/home/USER/Maildir, which belongs to 'nobody' (mail processes may not run as root). Tests
 # deliver a mail by writing it into tmp/ and renaming it into new/. Its log is DIR/dovecot.log.
+# For the IMAP tests: when DIR/home/USER/rawlog exists, every IMAP session of USER writes the
+# commands it received there (one *.in file per login); when DIR/home/USER/alert.txt exists, every
+# IMAP login of USER gets its text as an untagged "* OK [ALERT] ..." line.
 # The server's processes run as other accounts, so every folder above its folder must be o+x: when
 # one above DIR is not, the server lives in a folder under /tmp instead, which DIR/elsewhere names
 # (and DC_DIR prints).
@@ -55,6 +58,13 @@ case "$cmd" in
     mkdir -p "$D/run" "$D/state" "$D/home"
     chmod 755 "$D"
     chown nobody:nogroup "$D/home"
+    cat >"$D/postlogin.sh" <<'SCRIPT'
+#!/bin/sh
+# Runs before each IMAP session; what it prints reaches the client.
+if [ -f "$HOME/alert.txt" ]; then printf '* OK [ALERT] %s\r\n' "$(cat "$HOME/alert.txt")"; fi
+exec "$@"
+SCRIPT
+    chmod 755 "$D/postlogin.sh"
     if [ -n "${3:-}" ]; then
       PKI=$(realpath "$3")
       read -r POP3 IMAP POP3S IMAPS <<<"$(freeports 4)"
@@ -109,6 +119,17 @@ service anvil {
   }
 }
 pop3_uidl_format = %08Xu%08Xv
+protocol imap {
+  rawlog_dir = %h/rawlog
+}
+service imap {
+  executable = imap postlogin
+}
+service postlogin {
+  executable = script-login $D/postlogin.sh
+  unix_listener postlogin {
+  }
+}
 service imap-login {
   inet_listener imap {
     port = $IMAP

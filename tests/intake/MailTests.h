@@ -1,0 +1,134 @@
+// What the tests of every mailbox share: the mails they deliver, each with what it must come to,
+// the transports, and readers of what a run left.
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/IniFile.h"
+#include "platform/Text.h"
+#include "takeover/Database.h"
+#include "tests/intake/RecordedEvaluations.h"
+#include "tests/support/GeocodingServers.h"
+#include "tests/support/RecordingLog.h"
+
+namespace hw::test {
+
+inline std::string Crlf(std::string_view text) {
+  return ReplaceAll(text, "\n", "\r\n");
+}
+
+inline std::string PlainMail(const std::string& from, const std::string& body) {
+  return Crlf("From: " + from + "\nSubject: Alarm\n\n" + body + "\n");
+}
+
+// A mail whose MIME structure loses content: it cannot be read.
+inline std::string MalformedMail() {
+  return Crlf(
+      "From: leitstelle@example.org\nContent-Type: multipart/mixed\n\n--x\n\nText\n--x--\n");
+}
+
+struct TKindOfMail {
+  std::string raw;
+  std::vector<Evaluated> evaluations;  // what reaches the evaluation, in order
+};
+
+// One mail of each kind, for a mailbox whose allowed sender (Absender) is
+// leitstelle@example.org: plain text, quoted-printable in ISO-8859-1 and in UTF-8, HTML only,
+// plain and HTML alternatives, only a PDF, unreadable (MalformedMail), a wrong sender, and the
+// right sender in other letter case.
+inline std::vector<TKindOfMail> KindsOfMail() {
+  const std::string pdfOnly = Crlf(
+      "From: leitstelle@example.org\nContent-Type: multipart/mixed; boundary=b\n\n"
+      "--b\nContent-Type: application/pdf; name=plan.pdf\nContent-Transfer-Encoding: base64\n\n"
+      "JVBERi0=\n--b--\n");
+  const std::string alternative = Crlf(
+      "From: leitstelle@example.org\nContent-Type: multipart/alternative; boundary=b\n\n"
+      "--b\nContent-Type: text/plain; charset=utf-8\n\nB3 Wohnung\n"
+      "--b\nContent-Type: text/html; charset=utf-8\n\n<p>B3 Wohnung</p>\n--b--\n");
+  return {
+      {PlainMail("leitstelle@example.org", "Einsatz: B2\nOrt: Hauptstr. 1"),
+       {{false, "Einsatz: B2\r\nOrt: Hauptstr. 1\r\n"}}},
+      {Crlf("From: leitstelle@example.org\nContent-Type: text/plain; charset=ISO-8859-1\n"
+            "Content-Transfer-Encoding: quoted-printable\n\nBrand M=FCllerstra=DFe\n"),
+       {{false, "Brand Müllerstraße\r\n"}}},
+      {Crlf("From: leitstelle@example.org\nContent-Type: text/plain; charset=UTF-8\n"
+            "Content-Transfer-Encoding: quoted-printable\n\nTH Gr=C3=BCnweg\n"),
+       {{false, "TH Grünweg\r\n"}}},
+      {Crlf("From: leitstelle@example.org\nContent-Type: text/html; charset=UTF-8\n\n"
+            "<b>RD</b> Am Teich\n"),
+       {{false, "<b>RD</b> Am Teich\r\n"}}},
+      {alternative, {{false, "B3 Wohnung\r\n<p>B3 Wohnung</p>\r\n"}}},
+      {pdfOnly, {}},
+      {MalformedMail(), {}},
+      {PlainMail("fremd@example.org", "kein Alarm"), {}},
+      {PlainMail("LeitStelle@Example.ORG", "Gross und klein"), {{false, "Gross und klein\r\n"}}},
+  };
+}
+
+// What reaches the evaluation from all of `mails`, in order.
+inline std::vector<Evaluated> ExpectedEvaluations(const std::vector<TKindOfMail>& mails) {
+  std::vector<Evaluated> expected;
+  for (const TKindOfMail& mail : mails)
+    expected.insert(expected.end(), mail.evaluations.begin(), mail.evaluations.end());
+  return expected;
+}
+
+enum class Transport { Plain, ImplicitTls, StartTls };
+
+// Points section `section` (POP3 or IMAP) of `ini` at the test Dovecot on 127.0.0.1 over
+// `transport`: `tlsPort` for implicit TLS, otherwise `plainPort`; the test CA verifies.
+inline void ConfigureTransport(TIniFile& ini, std::string_view section, Transport transport,
+                               int plainPort, int tlsPort) {
+  ini.WriteString(section, "Host", "127.0.0.1");
+  ini.WriteString(section, "Port",
+                  std::to_string(transport == Transport::ImplicitTls ? tlsPort : plainPort));
+  ini.WriteString(section, "SSL", transport == Transport::Plain ? "0" : "1");
+  ini.WriteString(section, "STARTTLS", transport == Transport::StartTls ? "1" : "0");
+  ini.WriteString(section, "SslCa", (TestPkiDir() / "ca.crt").string());
+}
+
+// The names of the files in `folder`/old with `extension`, sorted.
+inline std::vector<std::string> FilesInOld(const std::filesystem::path& folder,
+                                           const std::string& extension) {
+  std::vector<std::string> names;
+  if (!std::filesystem::exists(folder / "old")) return names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "old")) {
+    if (entry.path().extension() == extension) names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The lines of `log` that start with `prefix` (and have `level`, unless it is negative).
+inline std::size_t LinesStartingWith(const RecordingLog& log, std::string_view prefix,
+                                     int level = -1) {
+  std::size_t n = 0;
+  for (const auto& [lineLevel, text] : log.lines)
+    n += text.starts_with(prefix) && (level < 0 || level == lineLevel);
+  return n;
+}
+
+// As the service's CheckDB: a probe, and when it fails, one new connection.
+inline std::function<bool()> ReconnectingCheckDb(TDatabase& database) {
+  return [&database] {
+    try {
+      database.Execute("SELECT WERT FROM OPTIONEN LIMIT 1");
+      return true;
+    } catch (const std::exception&) {
+    }
+    try {
+      database.Disconnect();
+      database.Connect();
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+}
+
+}  // namespace hw::test
