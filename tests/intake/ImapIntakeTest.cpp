@@ -35,7 +35,7 @@ using test::TTestMailbox;
 using Strings = std::vector<std::string>;
 
 // A mailbox of its own on Dovecot, and a context whose ini file points the IMAP inbox at it.
-class ImapIntake : public ::testing::Test {
+class ImapIntake : public test::TMailIntakeTest {
  protected:
   static void SetUpTestSuite() {
     db_ = new TConnectionParams(test::CreateTestDatabase("intake_imap"));
@@ -43,18 +43,8 @@ class ImapIntake : public ::testing::Test {
   static void TearDownTestSuite() { delete db_; }
 
   ImapIntake() : ImapIntake(*db_) {}
-  explicit ImapIntake(const TConnectionParams& db) : k(db) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    mailbox = std::make_unique<TTestMailbox>(std::string("imap_") + info->name());
-    Configure(Transport::Plain);
-    k.ini.WriteString("IMAP", "Username", mailbox->User());
-    k.ini.WriteString("IMAP", "Passwort", test::kDovecotPassword);
-  }
-
-  void Configure(Transport transport) {
-    test::ConfigureTransport(k.ini, "IMAP", transport, test::DovecotImapPort(),
-                             test::DovecotImapsPort());
-  }
+  explicit ImapIntake(const TConnectionParams& db)
+      : TMailIntakeTest(db, "IMAP", test::DovecotImapPort(), test::DovecotImapsPort()) {}
 
   // The inbox as the start makes it, with the connection settings the ini file holds now; it
   // replaces the one before (which logs out).
@@ -71,12 +61,6 @@ class ImapIntake : public ::testing::Test {
   }
   TImapPostfach& Open() { return Open(test::Recording(evaluated)); }
 
-  std::vector<std::string> FilesInOld(const std::string& extension) const {
-    return test::FilesInOld(k.folder.path(), extension);
-  }
-  std::size_t LinesStartingWith(std::string_view prefix, int level = -1) const {
-    return test::LinesStartingWith(k.log, prefix, level);
-  }
   std::set<std::string> DistinctTexts() const {
     std::set<std::string> texts;
     for (const Evaluated& e : evaluated) texts.insert(e.text);
@@ -84,9 +68,6 @@ class ImapIntake : public ::testing::Test {
   }
 
   static TConnectionParams* db_;
-  test::TestKontext k;
-  std::unique_ptr<TTestMailbox> mailbox;
-  std::vector<Evaluated> evaluated;
   Strings events;
   std::unique_ptr<TImapPostfach> postfach;
 };

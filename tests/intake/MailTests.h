@@ -1,10 +1,13 @@
 // What the tests of every mailbox share: the mails they deliver, each with what it must come to,
-// the transports, and readers of what a run left.
+// and a fixture with a mailbox of its own, the transports and readers of what a run left.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +17,9 @@
 #include "takeover/Database.h"
 #include "tests/intake/RecordedEvaluations.h"
 #include "tests/support/GeocodingServers.h"
+#include "tests/support/Mailbox.h"
 #include "tests/support/RecordingLog.h"
+#include "tests/support/TestKontext.h"
 
 namespace hw::test {
 
@@ -80,38 +85,60 @@ inline std::vector<Evaluated> ExpectedEvaluations(const std::vector<TKindOfMail>
 
 enum class Transport { Plain, ImplicitTls, StartTls };
 
-// Points section `section` (POP3 or IMAP) of `ini` at the test Dovecot on 127.0.0.1 over
-// `transport`: `tlsPort` for implicit TLS, otherwise `plainPort`; the test CA verifies.
-inline void ConfigureTransport(TIniFile& ini, std::string_view section, Transport transport,
-                               int plainPort, int tlsPort) {
-  ini.WriteString(section, "Host", "127.0.0.1");
-  ini.WriteString(section, "Port",
-                  std::to_string(transport == Transport::ImplicitTls ? tlsPort : plainPort));
-  ini.WriteString(section, "SSL", transport == Transport::Plain ? "0" : "1");
-  ini.WriteString(section, "STARTTLS", transport == Transport::StartTls ? "1" : "0");
-  ini.WriteString(section, "SslCa", (TestPkiDir() / "ca.crt").string());
-}
-
-// The names of the files in `folder`/old with `extension`, sorted.
-inline std::vector<std::string> FilesInOld(const std::filesystem::path& folder,
-                                           const std::string& extension) {
-  std::vector<std::string> names;
-  if (!std::filesystem::exists(folder / "old")) return names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder / "old")) {
-    if (entry.path().extension() == extension) names.push_back(entry.path().filename());
+// What the tests of one mailbox share: a mailbox of its own on the test command's Dovecot for
+// each test, named after the test, and a context whose ini file points section `section` (POP3
+// or IMAP) at it as its user, over plain text until Configure says otherwise; the test CA
+// verifies.
+class TMailIntakeTest : public ::testing::Test {
+ protected:
+  // `plainPort` serves plain text and STARTTLS, `tlsPort` implicit TLS.
+  TMailIntakeTest(const TConnectionParams& db, std::string section, int plainPort, int tlsPort)
+      : k(db), section_(std::move(section)), plainPort_(plainPort), tlsPort_(tlsPort) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    mailbox = std::make_unique<TTestMailbox>(LowerCase(section_) + "_" + info->name());
+    Configure(Transport::Plain);
+    k.ini.WriteString(section_, "Username", mailbox->User());
+    k.ini.WriteString(section_, "Passwort", kDovecotPassword);
   }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
-// The lines of `log` that start with `prefix` (and have `level`, unless it is negative).
-inline std::size_t LinesStartingWith(const RecordingLog& log, std::string_view prefix,
-                                     int level = -1) {
-  std::size_t n = 0;
-  for (const auto& [lineLevel, text] : log.lines)
-    n += text.starts_with(prefix) && (level < 0 || level == lineLevel);
-  return n;
-}
+  void Configure(Transport transport) {
+    k.ini.WriteString(section_, "Host", "127.0.0.1");
+    k.ini.WriteString(section_, "Port",
+                      std::to_string(transport == Transport::ImplicitTls ? tlsPort_ : plainPort_));
+    k.ini.WriteString(section_, "SSL", transport == Transport::Plain ? "0" : "1");
+    k.ini.WriteString(section_, "STARTTLS", transport == Transport::StartTls ? "1" : "0");
+    k.ini.WriteString(section_, "SslCa", (TestPkiDir() / "ca.crt").string());
+  }
+
+  // The names of the files in the folder old with `extension`, sorted.
+  std::vector<std::string> FilesInOld(const std::string& extension) const {
+    std::vector<std::string> names;
+    const std::filesystem::path old = k.folder / "old";
+    if (!std::filesystem::exists(old)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(old)) {
+      if (entry.path().extension() == extension) names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The lines of the log that start with `prefix` (and have `level`, unless it is negative).
+  std::size_t LinesStartingWith(std::string_view prefix, int level = -1) const {
+    std::size_t n = 0;
+    for (const auto& [lineLevel, text] : k.log.lines)
+      n += text.starts_with(prefix) && (level < 0 || level == lineLevel);
+    return n;
+  }
+
+  TestKontext k;
+  std::unique_ptr<TTestMailbox> mailbox;
+  std::vector<Evaluated> evaluated;
+
+ private:
+  std::string section_;
+  int plainPort_;
+  int tlsPort_;
+};
 
 // As the service's CheckDB: a probe, and when it fails, one new connection.
 inline std::function<bool()> ReconnectingCheckDb(TDatabase& database) {

@@ -27,13 +27,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::PlainMail;
 using test::Transport;
-using test::TTestMailbox;
 
 // What reached the evaluation: the entry point and the text.
 using test::Evaluated;
 
 // A mailbox of its own on Dovecot, and a context whose ini file points the POP3 check at it.
-class Pop3Intake : public ::testing::Test {
+class Pop3Intake : public test::TMailIntakeTest {
  protected:
   static void SetUpTestSuite() {
     db_ = new TConnectionParams(test::CreateTestDatabase("intake_pop3"));
@@ -41,30 +40,12 @@ class Pop3Intake : public ::testing::Test {
   static void TearDownTestSuite() { delete db_; }
 
   Pop3Intake() : Pop3Intake(*db_) {}
-  explicit Pop3Intake(const TConnectionParams& db) : k(db) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    mailbox = std::make_unique<TTestMailbox>(std::string("pop3_") + info->name());
-    Configure(Transport::Plain);
+  explicit Pop3Intake(const TConnectionParams& db)
+      : TMailIntakeTest(db, "POP3", test::DovecotPop3Port(), test::DovecotPop3sPort()) {
     k.ini.WriteString("POP3", "Aktiv", "1");
-    k.ini.WriteString("POP3", "Username", mailbox->User());
-    k.ini.WriteString("POP3", "Passwort", test::kDovecotPassword);
-  }
-
-  void Configure(Transport transport) {
-    test::ConfigureTransport(k.ini, "POP3", transport, test::DovecotPop3Port(),
-                             test::DovecotPop3sPort());
-  }
-  std::vector<std::string> FilesInOld(const std::string& extension) const {
-    return test::FilesInOld(k.folder.path(), extension);
-  }
-  std::size_t LinesStartingWith(std::string_view prefix, int level = -1) const {
-    return test::LinesStartingWith(k.log, prefix, level);
   }
 
   static TConnectionParams* db_;
-  test::TestKontext k;
-  std::unique_ptr<TTestMailbox> mailbox;
-  std::vector<Evaluated> evaluated;
   TPop3Postfach postfach{k, test::Recording(evaluated)};
 };
 TConnectionParams* Pop3Intake::db_ = nullptr;
