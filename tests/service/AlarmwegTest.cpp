@@ -1,11 +1,12 @@
 // The road of one alarm through the running halvoranwache, end to end, for every intake channel:
 // a file in the watched directory, a pager message of the POCSAG decoder, a serial message, an SDS
-// that the central server announces, a text mail and an XML alarm mail in the POP3 mailbox. Each
-// alarm reports a fire at Marktplatz 5 in the old town of the demo data; it must become the same
-// incident with the same position, units, tasks, journal and monitor entry, and the central-server
-// simulator must receive exactly the same telegrams for it, in order. Then the gates of the
-// follow-up actions (storm mode, the AAO switched off, a second alarm for the incident, the load
-// request without workstation), and two channels that deliver in the same second.
+// that the central server announces, a text mail and an XML alarm mail in the POP3 mailbox and in
+// the IMAP inbox. Each alarm reports a fire at Marktplatz 5 in the old town of the demo data; it
+// must become the same incident with the same position, units, tasks, journal and monitor entry,
+// and the central-server simulator must receive exactly the same telegrams for it, in order. Then
+// the gates of the follow-up actions (storm mode, the AAO switched off, a second alarm for the
+// incident, the load request without workstation), and two channels that deliver in the same
+// second.
 //
 // The service runs on the wall clock; the demo settings are pinned so that the proposal does not
 // depend on it (AAO time "Tag", never understaffed).
@@ -371,6 +372,12 @@ TEST_F(Alarmweg, EveryChannelCarriesTheAlarmAlongTheWholeRoad) {
       std::to_string(test::DovecotPop3Port()) + "\nUsername=" + pop3.User() +
       "\nPasswort=" + test::kDovecotPassword +
       "\nSSL=1\nSTARTTLS=1\nSslCa=" + (test::TestPkiDir() / "ca.crt").string() + "\n";
+  // The inbox over TLS from the first byte, which IMAP's SSL chooses by default.
+  test::TTestMailbox imap("alarmweg_imap");
+  const std::string imapIni = "[IMAP]\nAktiv=1\nChecktime=1\nHost=127.0.0.1\nPort=" +
+                              std::to_string(test::DovecotImapsPort()) +
+                              "\nUsername=" + imap.User() + "\nPasswort=" + test::kDovecotPassword +
+                              "\nSslCa=" + (test::TestPkiDir() / "ca.crt").string() + "\n";
   // In the order they bring their alarm. The watched directory is on in every test (Start). The
   // XML rows come last: from the first of them on, IMAP/MAÜ stays set.
   const TKanal kanaele[] = {
@@ -392,12 +399,14 @@ TEST_F(Alarmweg, EveryChannelCarriesTheAlarmAlongTheWholeRoad) {
          sim_->Signal(SIGUSR1);  // "UPDATE|MESSAGING"
        }},
       {"POP3 text mail", pop3Ini, [&](const std::string& enr) { pop3.Deliver(Textmail(enr)); }},
+      {"IMAP text mail", imapIni, [&](const std::string& enr) { imap.Deliver(Textmail(enr)); }},
       // IMAP/MAÜ makes every mail an XML alarm, whichever protocol fetched it.
       {"POP3 XML mail", "",
        [&](const std::string& enr) {
          TIniFile(home_->Ini()).WriteString("IMAP", "MAÜ", "1");
          pop3.Deliver(Xmlmail(enr));
        }},
+      {"IMAP XML mail", "", [&](const std::string& enr) { imap.Deliver(Xmlmail(enr)); }},
   };
   std::string ini = "[Vorschlag]\nPlatz=Platz 1\n";
   for (const TKanal& kanal : kanaele) ini += kanal.ini;
@@ -412,7 +421,7 @@ TEST_F(Alarmweg, EveryChannelCarriesTheAlarmAlongTheWholeRoad) {
     PruefeBrand(nr, enr, nr);
     test::RestoreAllTables(db_, Vorlage());
   }
-  EXPECT_TRUE(test::RunUntil(io, [&] { return pop3.Count() == 0; }));
+  EXPECT_TRUE(test::RunUntil(io, [&] { return pop3.Count() == 0 && imap.Count() == 0; }));
   TIniFile(home_->Ini()).WriteString("IMAP", "MAÜ", "0");
 
   // Two channels in the same moment.
