@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "intake/Einstellungen.h"
@@ -18,6 +19,15 @@
 namespace hw {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The journal's scope of the files of the watched directory `dir`.
+std::string JournalScope(const std::string& dir) {
+  return "Verzeichnis " + dir;
+}
+
+}  // namespace
 
 TFileDir::TFileDir(asio::io_context& io, TKontext& k,
                    std::function<void(const std::string&)> evaluate)
@@ -44,7 +54,8 @@ TFileDir::TFileDir(asio::io_context& io, TKontext& k,
             reports_.clear();
             PostPass();
           }),
-      recheck_(io) {}
+      recheck_(io),
+      journal_(k.Log, k.ProgramFolder / kJournalFile) {}
 
 TFileDir::~TFileDir() {
   *alive_ = false;
@@ -81,7 +92,10 @@ void TFileDir::CheckDirectory() {
     if (watching_) Rearm(dir);
     const fs::path listdir = k_.ProgramFolder / "listdir.dat";
     const std::string before = ReadFileBytes(listdir);
-    TPassPlan plan = PlanPass(ListdirNames(before), ListDirectory(dir), reports_, observations_,
+    std::vector<TDirEntry> entries = ListDirectory(dir);
+    std::set<std::string, std::less<>> present;
+    for (const TDirEntry& entry : entries) present.insert(entry.name);
+    TPassPlan plan = PlanPass(ListdirNames(before), std::move(entries), reports_, observations_,
                               std::chrono::steady_clock::now());
     if (plan.recheckAt) PassAt(*plan.recheckAt);
 
@@ -91,6 +105,7 @@ void TFileDir::CheckDirectory() {
         k_.Log.Add(3, "Verbindung zur DB gestört, Datei wird nicht ausgelesen.");
         return;
       }
+      journal_.KeepOnly(JournalScope(dir), present);
       for (const TDirEntry& entry : plan.fresh) {
         if (Examine(dir, entry) == TOutcome::StaysListed) listing.push_back(entry.name);
       }
@@ -126,9 +141,34 @@ TFileDir::TOutcome TFileDir::Examine(const std::string& dir, const TDirEntry& en
       k_.Log.Add(0, "Fehler beim Überprüfen des Verzeichnisses! (%s)", {e.what()});
       return TOutcome::Retry;
     }
-    Evaluate(AlarmFileText(bytes, Read(k_.Ini, einstellungen::CheckdirUtf8Decode)));
+    EvaluateOnce(dir, entry.name, bytes);
   }
-  return MoveToOld(dir, entry.name) ? TOutcome::Moved : TOutcome::StaysListed;
+  if (!MoveToOld(dir, entry.name)) return TOutcome::StaysListed;
+  journal_.Done(JournalScope(dir), entry.name);
+  return TOutcome::Moved;
+}
+
+// Evaluates the file unless the journal shows that it was evaluated before a restart already.
+void TFileDir::EvaluateOnce(const std::string& dir, const std::string& name,
+                            const std::string& bytes) {
+  const std::string scope = JournalScope(dir);
+  switch (journal_.Begin(scope, name, bytes)) {
+    case TJournalDecision::Evaluate:
+      Evaluate(AlarmFileText(bytes, Read(k_.Ini, einstellungen::CheckdirUtf8Decode)));
+      journal_.Evaluated(scope, name);
+      break;
+    case TJournalDecision::Evaluated:
+      k_.Log.Add(3,
+                 "Datei wurde vor einem Neustart bereits ausgewertet und wird nur verschoben. (%s)",
+                 {name});
+      break;
+    case TJournalDecision::Interrupted:
+      k_.Log.Add(1,
+                 "Die Auswertung der Datei wurde durch ein Ende des Dienstes unterbrochen; sie "
+                 "wird nicht erneut ausgewertet, bitte den Einsatz prüfen. (%s)",
+                 {name});
+      break;
+  }
 }
 
 void TFileDir::Evaluate(const std::string& text) {

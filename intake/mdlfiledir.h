@@ -7,6 +7,12 @@
 // Passes run on the service's timer checkdirtimer and, once StartWatch was called, as soon as
 // inotify reports a file closed after writing or moved in. A file is taken only when it is
 // complete (see intake/FileDirPass.h); until then it stays out of listdir.dat.
+//
+// Each alarm file is recorded in the intake journal (intake/Journal.h) before it is evaluated,
+// and its record goes when it is in "old". A file that the service evaluated but could not move
+// before it ended is found again after the restart: with the same content it is moved without a
+// second evaluation (logged at level 3; at level 1 when the evaluation itself was cut short),
+// with other content it is a new alarm.
 #pragma once
 
 #include <asio/io_context.hpp>
@@ -19,6 +25,7 @@
 #include <string>
 
 #include "intake/FileDirPass.h"
+#include "intake/Journal.h"
 #include "platform/DirectoryWatch.h"
 #include "takeover/Kontext.h"
 
@@ -52,6 +59,7 @@ class TFileDir {
   enum class TOutcome { Moved, StaysListed, Retry };
   TOutcome Examine(const std::string& dir, const TDirEntry& entry);
   bool MoveToOld(const std::string& dir, const std::string& name);
+  void EvaluateOnce(const std::string& dir, const std::string& name, const std::string& bytes);
   void Evaluate(const std::string& text);
   void Rearm(const std::string& dir);
   std::string WatchedDirectory() const;
@@ -68,6 +76,7 @@ class TFileDir {
   std::string lastWatchError_;
   std::map<std::string, TWriteReport> reports_;
   std::map<std::string, TObservation> observations_;
+  TJournal journal_;
   // Cleared by the destructor; posted passes and the recheck timer's handler run only while set.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

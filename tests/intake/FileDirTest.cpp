@@ -15,7 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "evaluation/mdleinsatzauswertung.h"
+#include "intake/Journal.h"
 #include "platform/Timer.h"
+#include "takeover/QANDatenbank.h"
 #include "tests/support/Fifo.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TestKontext.h"
@@ -262,6 +265,94 @@ TEST_F(FileDir, FailuresOfThePass) {
   EXPECT_TRUE(NewLines().empty());
   EXPECT_EQ(test::FileBytes(Listdir()), "");
   EXPECT_TRUE(texts_.empty());
+}
+
+// What a crash leaves behind in the middle of a pass: the alarm file still in the watched
+// directory, listdir.dat as the pass before wrote it, and the journal. The watch started anew over
+// the same program folder must not evaluate the file a second time.
+class FileDirRestart : public FileDir {
+ protected:
+  FileDirRestart() {
+    test::PutFileBytes(k_.folder / "tags.txt", "Stichwort: :=STICHWORT\r\n");
+    test::PutFileBytes(k_.folder / "replace.txt", "");
+    test::PutFileBytes(k_.folder / "festtexte.txt", "");
+  }
+  std::int64_t Einsaetze() {
+    return OpenQuery(k_.database, "SELECT COUNT(*) FROM EINSAETZE")->Field(0).AsInt64();
+  }
+  std::string Evaluate(const std::string& text) { return EvaluateAlarmText(k_, text); }
+  // The lines of level `level` logged since the last call of NewLines.
+  std::vector<std::string> NewLinesOf(int level) {
+    std::vector<std::string> texts;
+    for (const auto& [l, text] : NewLines()) {
+      if (l == level) texts.push_back(text);
+    }
+    return texts;
+  }
+};
+
+// Thrown by an evaluation to end the pass where the process would have ended; it is no
+// std::exception, so nothing in the watch catches it.
+struct TProcessEnds {};
+
+TEST_F(FileDirRestart, AFileEvaluatedButNotMovedIsOnlyMovedAfterTheRestart) {
+  const std::int64_t before = Einsaetze();
+  {
+    TFileDir first(io_, k_, [&](const std::string& text) { Evaluate(text); });
+    // The move fails as the crash would have stopped it: the name is taken in old.
+    fs::create_directory(dir_ + "/old");
+    test::PutFileBytes(Old("alarm.txt"), "ein anderer Alarm");
+    test::PutFileBytes(In("alarm.txt"), "Stichwort: B 2");
+    first.CheckDirectory();
+    QuietSecond();
+    first.CheckDirectory();
+    ASSERT_EQ(Einsaetze(), before + 1);
+    ASSERT_TRUE(fs::exists(In("alarm.txt")));
+  }
+  // The restart: listdir.dat as before the pass, the way free in old.
+  test::PutFileBytes(Listdir(), "");
+  fs::remove(Old("alarm.txt"));
+  NewLines();
+  TFileDir second(io_, k_, [&](const std::string& text) { Evaluate(text); });
+  second.CheckDirectory();
+  QuietSecond();
+  second.CheckDirectory();
+  EXPECT_EQ(Einsaetze(), before + 1);
+  EXPECT_EQ(test::FileBytes(Old("alarm.txt")), "Stichwort: B 2");
+  EXPECT_EQ(NewLinesOf(3), std::vector<std::string>{
+                               "Datei wurde vor einem Neustart bereits ausgewertet und wird nur "
+                               "verschoben. (alarm.txt)"});
+  EXPECT_EQ(test::FileBytes(k_.folder / kJournalFile), "");
+
+  // The same name with other content is a new alarm.
+  second.CheckDirectory();  // the moved name leaves listdir.dat
+  test::PutFileBytes(In("alarm.txt"), "Stichwort: B 3");
+  second.CheckDirectory();
+  QuietSecond();
+  second.CheckDirectory();
+  EXPECT_EQ(Einsaetze(), before + 2);
+}
+
+TEST_F(FileDirRestart, AFileWhoseEvaluationWasCutShortIsNotEvaluatedAgain) {
+  {
+    TFileDir first(io_, k_, [&](const std::string&) { throw TProcessEnds{}; });
+    test::PutFileBytes(In("alarm.txt"), "Stichwort: B 2");
+    first.CheckDirectory();
+    QuietSecond();
+    EXPECT_THROW(first.CheckDirectory(), TProcessEnds);
+  }
+  NewLines();
+  TFileDir second(io_, k_, [&](const std::string& text) { texts_.push_back(text); });
+  second.CheckDirectory();
+  QuietSecond();
+  second.CheckDirectory();
+  EXPECT_TRUE(texts_.empty());
+  EXPECT_EQ(test::FileBytes(Old("alarm.txt")), "Stichwort: B 2");
+  EXPECT_EQ(NewLinesOf(1), std::vector<std::string>{
+                               "Die Auswertung der Datei wurde durch ein Ende des Dienstes "
+                               "unterbrochen; sie wird nicht erneut ausgewertet, bitte den Einsatz "
+                               "prüfen. (alarm.txt)"});
+  EXPECT_EQ(test::FileBytes(k_.folder / kJournalFile), "");
 }
 
 TEST_F(FileDir, InotifyFollowsTheDirectoryWhereverItIs) {
