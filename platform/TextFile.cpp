@@ -526,6 +526,12 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
   if (const int dirErr = SyncFolderOf(path); dirErr != 0) fail(dirErr);
 }
 
+void SyncFolder(const std::filesystem::path& folder) {
+  if (const int err = SyncFolderOf(folder / "."); err != 0) {
+    ThrowFileError("Ordner kann nicht gesichert werden:", folder, err);
+  }
+}
+
 std::string AnsiCrLfBytes(std::string_view text) {
   std::string crlf;
   crlf.reserve(text.size() + text.size() / 16);

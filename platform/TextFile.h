@@ -79,6 +79,10 @@ std::string FoldToAnsi(std::string_view utf8);
 // failed, when the file already holds the new bytes.
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Flushes the entries of `folder` to disk, so that a rename or removal done in it survives a
+// crash. Throws std::runtime_error naming the folder and the system's reason.
+void SyncFolder(const std::filesystem::path& folder);
+
 // `text` as the bytes of a file the system writes: Windows-1252, every line end (CR LF, CR or LF)
 // as CR LF.
 std::string AnsiCrLfBytes(std::string_view text);

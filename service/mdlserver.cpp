@@ -114,6 +114,7 @@ TQANeinsatzservice::~TQANeinsatzservice() {
   ptcpclient.reset();
   filedir.reset();
   sdscheck.reset();
+  alarmQueue.reset();
 }
 
 bool TQANeinsatzservice::ServiceStart(std::string* error) {
@@ -133,6 +134,7 @@ bool TQANeinsatzservice::ServiceStart(std::string* error) {
   ptcpclient.reset();
   filedir.reset();
   sdscheck.reset();
+  alarmQueue.reset();
   kontext_.reset();
   LogFileSys.reset();
   tcpclient.Close();
@@ -177,14 +179,17 @@ void TQANeinsatzservice::StartSequence() {
       .EMOptionen = EMOptionen,
       .RuleFiles = ruleFiles_,
   });
+  alarmQueue = std::make_unique<TAlarmQueue>(
+      *kontext_, [this](const std::string& text) { EvaluatePocsagText(*kontext_, text); });
   ptcpclient = std::make_unique<TPocsagClient>(
-      io_, *kontext_, [this](const std::string& text) { PocsagText(text); });
+      io_, *kontext_, [this](const std::string& text) { PocsagText("POCSAG", text); });
   ComPort = std::make_unique<TComPortChannel>(
-      io_, *kontext_, [this](const std::string& text) { PocsagText(text); }, timings_.comtimer);
+      io_, *kontext_, [this](const std::string& text) { PocsagText("Comport", text); },
+      timings_.comtimer);
   filedir = std::make_unique<TFileDir>(
       io_, *kontext_, [this](const std::string& text) { EvaluateAlarmText(*kontext_, text); });
-  sdscheck =
-      std::make_unique<TSDSCheck>(*kontext_, [this](const std::string& text) { PocsagText(text); });
+  sdscheck = std::make_unique<TSDSCheck>(
+      *kontext_, [this](const std::string& text) { PocsagText("SDS", text); });
   // Mail texts go to the alarm entry points, which log their own failures.
   const TMailAuswertung mailAuswertung{
       .EvaluateAlarmText = [this](const std::string& text) { EvaluateAlarmText(*kontext_, text); },
@@ -273,11 +278,12 @@ void TQANeinsatzservice::ServiceStop() {
   LogFileSys.reset();
 }
 
-// Pager, serial and SDS alarms go to the pager evaluation, which logs its own failures. A text that
-// arrives after the stop sequence finds no log and no service to work for.
-void TQANeinsatzservice::PocsagText(const std::string& text) {
+// Pager, serial and SDS alarms go to the pager evaluation, which logs its own failures, or wait in
+// the queue while the database does not answer. A text that arrives after the stop sequence finds
+// no log and no service to work for.
+void TQANeinsatzservice::PocsagText(std::string_view channel, const std::string& text) {
   if (!bRunning) return;
-  EvaluatePocsagText(*kontext_, text);
+  alarmQueue->Deliver(channel, text);
 }
 
 void TQANeinsatzservice::poptimerTimer() {
@@ -385,6 +391,8 @@ void TQANeinsatzservice::rectimerTimer() {
   } catch (const std::exception& e) {
     log_.Add(0, std::string("Reconnect-Timer ") + e.what());
   }
+  // Pager, serial and SDS alarms kept while the database did not answer.
+  alarmQueue->Drain();
 }
 
 void TQANeinsatzservice::tcptimerTimer() {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "intake/AlarmQueue.h"
 #include "intake/ComPortChannel.h"
 #include "intake/PocsagClient.h"
 #include "intake/mdlfiledir.h"
@@ -86,6 +87,9 @@ class TQANeinsatzservice {
   // exist while the service runs.
   std::unique_ptr<TPocsagClient> ptcpclient;
   std::unique_ptr<TComPortChannel> ComPort;
+  // Where pager, serial and SDS alarms wait while the database does not answer; rectimer
+  // delivers them once it answers again. Made by the start sequence.
+  std::unique_ptr<TAlarmQueue> alarmQueue;
   // The POP3 mailbox, which poptimer runs; made by the start sequence like the channels above.
   std::unique_ptr<TPop3Postfach> pop3;
   // The IMAP inbox with its kept connection, which imaptimer runs and imapkeepalive keeps alive;
@@ -139,7 +143,8 @@ class TQANeinsatzservice {
 
  private:
   void StartSequence();
-  void PocsagText(const std::string& text);  // where the pager, serial and SDS channels hand on
+  // Where the pager, serial and SDS channels hand on; `channel` names the channel in the log.
+  void PocsagText(std::string_view channel, const std::string& text);
   void OpenLink();
   TSecrets Secrets();
 
