@@ -39,10 +39,11 @@ void TJournal::Evaluated(const std::string& scope, const std::string& name) {
   Store(before, after);
 }
 
-void TJournal::Done(const std::string& scope, const std::string& name) {
+void TJournal::Done(const std::string& scope, const std::vector<std::string>& names) {
+  if (names.empty()) return;
   const TJournalRecords before = Load();
   TJournalRecords after = before;
-  after.Done(scope, name);
+  for (const std::string& name : names) after.Done(scope, name);
   Store(before, after);
 }
 

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "intake/JournalRecords.h"
 #include "platform/Log.h"
@@ -35,8 +36,8 @@ class TJournal {
                          std::string_view content);
   // The evaluation of the item returned.
   void Evaluated(const std::string& scope, const std::string& name);
-  // The item is moved or deleted: its record goes.
-  void Done(const std::string& scope, const std::string& name);
+  // The items are moved or deleted: their records go (one write for all).
+  void Done(const std::string& scope, const std::vector<std::string>& names);
   // Drops the records of `scope` whose items are not among `present` any more.
   void KeepOnly(const std::string& scope, const std::set<std::string, std::less<>>& present);
 

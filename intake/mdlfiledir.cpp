@@ -144,7 +144,7 @@ TFileDir::TOutcome TFileDir::Examine(const std::string& dir, const TDirEntry& en
     EvaluateOnce(dir, entry.name, bytes);
   }
   if (!MoveToOld(dir, entry.name)) return TOutcome::StaysListed;
-  journal_.Done(JournalScope(dir), entry.name);
+  journal_.Done(JournalScope(dir), {entry.name});
   return TOutcome::Moved;
 }
 

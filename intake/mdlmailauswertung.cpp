@@ -11,6 +11,7 @@
 
 #include "evaluation/Datenverarbeitung.h"
 #include "intake/Einstellungen.h"
+#include "intake/Journal.h"
 #include "intake/MailErledigt.h"
 #include "platform/FormatSettings.h"
 #include "platform/IniKeys.h"
@@ -188,12 +189,30 @@ void CheckMailSize(std::size_t bytes) {
   }
 }
 
+// Where a mailbox records the mails it handles (see TJournal): the journal, and the mailbox's
+// scope in it.
+struct TMailJournal {
+  TJournal journal;
+  std::string scope;
+};
+
 // Reads a fetched mail and handles it, unless the sender that `absender` allows is another one.
-// Throws when an unreadable mail cannot be saved; it must stay on the server then.
+// A mail with an `id` (UIDL, UIDVALIDITY.UID) is recorded in the journal before it is handled, so
+// that one whose handling the end of the service cut short is not handled again; its record goes
+// once the mail is deleted on the server. `number` names the mail in the log. Throws when an
+// unreadable mail cannot be saved; it must stay on the server then.
 void HandleMail(TKontext& k, const TMailAuswertung& auswertung, std::string_view raw,
-                const IniText& absender) {
+                const IniText& absender, TMailJournal& journal, const std::string* id,
+                const std::string& number) {
   const std::optional<TMail> mail = ReadMail(k, raw);
   if (!mail) return;
+  if (id && journal.journal.Begin(journal.scope, *id, raw) != TJournalDecision::Evaluate) {
+    k.Log.Add(1,
+              "Die Auswertung der Nachricht %s wurde durch ein Ende des Dienstes unterbrochen; sie "
+              "wird nicht erneut ausgewertet, bitte den Einsatz prüfen.",
+              {number});
+    return;
+  }
   const std::string allowed = Read(k.Ini, absender);
   if (!allowed.empty() && LowerCase(mail->sender) != LowerCase(allowed)) {
     k.Log.Add(6, "Nachricht wird auf Grund ungültigen Absenders (" + mail->sender + ") ignoriert.");
@@ -298,9 +317,11 @@ void TPop3Postfach::Run() {
   }
   std::erase_if(uids, [](const auto& entry) { return !UsableUid(entry.second); });
   TMailErledigt erledigt(k_.ProgramFolder / kPop3ErledigtFile, MailboxKey(account));
+  TMailJournal journal{{k_.Log, k_.ProgramFolder / kJournalFile}, "POP3 " + MailboxKey(account)};
   std::set<std::string> onServer;
   for (const auto& [number, uid] : uids) onServer.insert(uid);
   erledigt.KeepOnly(onServer);
+  journal.journal.KeepOnly(journal.scope, {onServer.begin(), onServer.end()});
 
   std::vector<std::string> deleted;
   for (int n = 1; n <= static_cast<int>(sizes.size()); ++n) {
@@ -313,7 +334,8 @@ void TPop3Postfach::Run() {
         CheckMailSize(sizes[n - 1]);
         const std::string raw = session.Retr(n);
         k_.Log.Add(7, "Lese Nachricht " + std::to_string(n));
-        HandleMail(k_, auswertung_, raw, ini::Pop3Absender);
+        HandleMail(k_, auswertung_, raw, ini::Pop3Absender, journal, known ? &uid->second : nullptr,
+                   std::to_string(n));
         if (known) erledigt.Add(uid->second);
       }
       k_.Log.Add(7, "Lösche Nachricht " + std::to_string(n));
@@ -328,6 +350,7 @@ void TPop3Postfach::Run() {
   }
   session.Quit();
   erledigt.Forget(deleted);
+  journal.journal.Done(journal.scope, deleted);
   WriteDebugTime(k_, ini::DebugLastendcheckmail);
 }
 
@@ -417,9 +440,11 @@ void TImapPostfach::HandleMails(const TImapSelected& inbox,
                "gesetzt wird, wird im nächsten Lauf erneut verarbeitet.");
   }
   TMailErledigt erledigt(k_.ProgramFolder / kImapErledigtFile, mailboxKey_);
+  TMailJournal journal{{k_.Log, k_.ProgramFolder / kJournalFile}, "IMAP " + mailboxKey_};
   std::set<std::string> onServer;
   for (const auto& [uid, id] : ids) onServer.insert(id);
   erledigt.KeepOnly(onServer);
+  journal.journal.KeepOnly(journal.scope, {onServer.begin(), onServer.end()});
 
   std::vector<std::string> marked;
   for (const std::uint32_t uid : uids) {
@@ -433,7 +458,8 @@ void TImapPostfach::HandleMails(const TImapSelected& inbox,
         const auto size = sizes.find(uid);
         if (size == sizes.end()) continue;  // expunged by another client meanwhile
         CheckMailSize(size->second);
-        HandleMail(k_, auswertung_, imap_.UidFetch(uid), ini::ImapAbsender);
+        HandleMail(k_, auswertung_, imap_.UidFetch(uid), ini::ImapAbsender, journal,
+                   known ? &id->second : nullptr, number);
         // Unrecorded, the mail still gets its mark; without it, it would be handled again.
         try {
           if (known) erledigt.Add(id->second);
@@ -450,6 +476,7 @@ void TImapPostfach::HandleMails(const TImapSelected& inbox,
     }
   }
   erledigt.Forget(marked);
+  journal.journal.Done(journal.scope, marked);
 }
 
 }  // namespace hw

@@ -61,8 +61,9 @@ class TPop3Postfach {
   // ini file says, certificate verified), and when mails are there and the database answers,
   // reads, handles and deletes each; a mail that cannot be fetched stays for the next run. The
   // deletions take effect with a confirmed QUIT; a mail handled in a session whose QUIT was not
-  // confirmed is deleted unhandled by a later run (see TMailErledigt). Does nothing while
-  // POP3/Aktiv is off. Never throws: a failed run is logged and holds back the life sign.
+  // confirmed is deleted unhandled by a later run (see TMailErledigt), and so is one whose
+  // evaluation the end of the service cut short (see TJournal). Does nothing while POP3/Aktiv is
+  // off. Never throws: a failed run is logged and holds back the life sign.
   void CheckPOP3() noexcept;
 
  private:
@@ -96,9 +97,10 @@ class TImapPostfach {
   // marks an earlier run left, then for each mail not marked deleted, by UID: fetches it, checks
   // its sender against IMAP/Absender and handles it, and marks it deleted; expunges; notes its end.
   // A mail handled but not marked (a lost connection, a crash) is kept by UIDVALIDITY and UID in
-  // imaperledigt.dat, and the next run only marks it. A failed command ends the run, which closes
-  // the connection and connects again at once. A failed run holds back the life sign. Never
-  // throws: every failure is logged.
+  // imaperledigt.dat, and the next run only marks it; one whose evaluation the end of the service
+  // cut short is marked without a second evaluation (see TJournal). A failed command ends the run,
+  // which closes the connection and connects again at once. A failed run holds back the life sign.
+  // Never throws: every failure is logged.
   void CheckIMAP() noexcept;
 
  private:

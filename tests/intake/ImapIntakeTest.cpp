@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "intake/Journal.h"
 #include "intake/mdlmailauswertung.h"
 #include "platform/FormatSettings.h"
 #include "tests/intake/MailTests.h"
@@ -204,6 +205,17 @@ TEST_F(ImapIntake, AKillInTheMiddleOfARunDoublesNothingAlsoAfterARestart) {
   EXPECT_EQ(mailbox->Count(), 0);
   EXPECT_EQ(FilesInOld(".txt").size(), static_cast<std::size_t>(kMails));
   EXPECT_EQ(test::FileBytes(k.folder / "imaperledigt.dat"), "");
+}
+
+TEST_F(ImapIntake, AMailWhoseEvaluationTheEndOfTheServiceCutShortIsOnlyMarkedAfterTheStart) {
+  EndInTheMiddleOfTheSecondMail("imaperledigt.dat", [&](TMailAuswertung auswertung) {
+    Open(std::move(auswertung)).CheckIMAP();
+  });
+  EXPECT_EQ(evaluated.size(), 2u);
+  EXPECT_EQ(mailbox->Count(), 0);
+  EXPECT_EQ(LinesStartingWith("Die Auswertung der Nachricht ", 1), 1u)
+      << ::testing::PrintToString(k.log.Texts());
+  EXPECT_EQ(test::FileBytes(k.folder / kJournalFile), "");
 }
 
 TEST_F(ImapIntake, AMailMarkedDeletedIsNotHandled) {

@@ -7,15 +7,19 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "intake/Journal.h"
+#include "intake/mdlmailauswertung.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"
 #include "takeover/Database.h"
 #include "tests/intake/RecordedEvaluations.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/GeocodingServers.h"
 #include "tests/support/Mailbox.h"
 #include "tests/support/RecordingLog.h"
@@ -128,6 +132,29 @@ class TMailIntakeTest : public ::testing::Test {
     for (const auto& [lineLevel, text] : k.log.lines)
       n += text.starts_with(prefix) && (level < 0 || level == lineLevel);
     return n;
+  }
+
+  // The service ends in the middle of a mail's evaluation and starts again: `run` runs the
+  // mailbox once for each, with the evaluation it is given. Of two mails delivered, the second
+  // one's evaluation cuts the session, so that the server deletes nothing of it, and notes the
+  // intake journal and the mailbox's `erledigtFile` as the end would leave them; they are put
+  // back before the second run, which gets an evaluation that records.
+  void EndInTheMiddleOfTheSecondMail(const std::string& erledigtFile,
+                                     const std::function<void(TMailAuswertung)>& run) {
+    mailbox->Deliver(PlainMail("a@example.org", "Alarm 1"));
+    mailbox->Deliver(PlainMail("a@example.org", "Alarm 2"));
+    std::map<std::string, std::string> leftBehind;
+    run({.EvaluateAlarmText = [&](const std::string& text) {
+      evaluated.push_back({false, text});
+      if (evaluated.size() < 2) return;
+      for (const std::string& name : {std::string(kJournalFile), erledigtFile}) {
+        leftBehind[name] = FileBytes(k.folder / name);
+      }
+      mailbox->Kick();
+    }});
+    ASSERT_EQ(mailbox->Count(), 2);
+    for (const auto& [name, bytes] : leftBehind) PutFileBytes(k.folder / name, bytes);
+    run(Recording(evaluated));
   }
 
   TestKontext k;

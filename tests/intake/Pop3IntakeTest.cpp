@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "intake/Journal.h"
 #include "intake/mdlmailauswertung.h"
 #include "tests/intake/MailTests.h"
 #include "tests/intake/RecordedEvaluations.h"
@@ -218,6 +219,23 @@ TEST_F(Pop3Intake, ASessionCutBeforeQuitDoublesNoMail) {
   EXPECT_EQ(FilesInOld(".txt").size(), static_cast<std::size_t>(kMails));
   // Confirmed deleted, the mails are forgotten.
   EXPECT_EQ(test::FileBytes(k.folder / "pop3erledigt.dat"), "");
+}
+
+TEST_F(Pop3Intake, AMailWhoseEvaluationTheEndOfTheServiceCutShortIsOnlyDeletedAfterTheStart) {
+  EndInTheMiddleOfTheSecondMail("pop3erledigt.dat", [&](TMailAuswertung auswertung) {
+    TPop3Postfach(k, std::move(auswertung)).CheckPOP3();
+  });
+  EXPECT_EQ(evaluated.size(), 2u);
+  EXPECT_EQ(mailbox->Count(), 0);
+  EXPECT_EQ(LinesStartingWith("Nachricht 1 wurde bereits verarbeitet und wird nur gelöscht.", 6),
+            1u);
+  EXPECT_EQ(LinesStartingWith("Die Auswertung der Nachricht 2 wurde durch ein Ende des Dienstes "
+                              "unterbrochen; sie wird nicht erneut ausgewertet, bitte den Einsatz "
+                              "prüfen.",
+                              1),
+            1u)
+      << ::testing::PrintToString(k.log.Texts());
+  EXPECT_EQ(test::FileBytes(k.folder / kJournalFile), "");
 }
 
 // A database of its own, which the test stops and starts; it stops after the context is gone.
