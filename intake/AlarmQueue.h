@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "intake/EvaluatePocsag.h"
 #include "takeover/Kontext.h"

@@ -19,7 +19,14 @@ TJournal::TJournal(TLog& log, std::filesystem::path file) : log_(log), file_(std
 
 TJournalDecision TJournal::Begin(const std::string& scope, const std::string& name,
                                  std::string_view content) {
-  const std::string hash = ContentHash(content);
+  std::string hash;
+  try {
+    hash = ContentHash(content);
+  } catch (const std::exception& e) {
+    log_.Add(0, "Eingangsjournal: %s; %s wird ohne Schutz vor doppelter Auswertung verarbeitet.",
+             {e.what(), name});
+    return TJournalDecision::Evaluate;
+  }
   const TJournalRecords before = Load();
   const TJournalDecision decision = before.Decide(scope, name, hash);
   if (decision != TJournalDecision::Evaluate) return decision;

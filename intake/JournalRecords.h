@@ -3,8 +3,8 @@
 // its scope (the watched directory, the mailbox) and its name (file name, UIDL) with a hash of its
 // content before it is evaluated, marked evaluated when the evaluation returned, and its record is
 // dropped once it is moved into "old" or deleted on the server. A record that is still there when
-// the item is met again tells that the service ended between the evaluation and the move or
-// deletion; the item is then not evaluated a second time.
+// the item is met again tells that the service ended in the middle of the evaluation or between
+// the evaluation and the move or deletion; the item is then not evaluated a second time.
 #pragma once
 
 #include <cstddef>
