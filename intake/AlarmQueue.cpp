@@ -11,6 +11,7 @@
 #include "platform/DirectoryListing.h"
 #include "platform/RegularFile.h"
 #include "platform/TextFile.h"
+#include "takeover/VorDemSchreiben.h"
 
 namespace hw {
 namespace {
@@ -115,9 +116,10 @@ bool TAlarmQueue::Drain() {
   }
 }
 
-// Evaluates one kept alarm, or removes it unevaluated when its evaluation had begun already. A
-// file that cannot be read is set aside under its name + ".unlesbar", so that it cannot hold up
-// the alarms behind it.
+// Evaluates one kept alarm, or removes it unevaluated when its evaluation had begun to write
+// already. It is marked started only when its evaluation is about to write: one that ended before
+// is evaluated again after a restart. A file that cannot be read is set aside under its name +
+// ".unlesbar", so that it cannot hold up the alarms behind it.
 void TAlarmQueue::DeliverKept(const TEntry& entry) {
   const std::string name = entry.path.filename().string();
   std::string bytes;
@@ -141,11 +143,19 @@ void TAlarmQueue::DeliverKept(const TEntry& entry) {
                "prüfen (%s): %s",
                {channel, name, text});
   } else {
-    done = folder_ / EntryName(entry.number, kStartedSuffix);
-    fs::rename(entry.path, done);
-    SyncFolder(folder_);
     k_.Log.Add(1, "Zwischengespeicherter Alarm über %s wird ausgewertet (%s): %s",
                {channel, name, text});
+    const TVorDemSchreiben vorDemSchreiben(k_, [&] {
+      try {
+        const fs::path started = folder_ / EntryName(entry.number, kStartedSuffix);
+        fs::rename(entry.path, started);
+        done = started;
+        SyncFolder(folder_);
+      } catch (const std::exception& e) {
+        k_.Log.Add(0, "Zwischengespeicherter Alarm %s kann nicht als begonnen markiert werden: %s",
+                   {name, e.what()});
+      }
+    });
     try {
       evaluate_(text);
     } catch (const std::exception& e) {

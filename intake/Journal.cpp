@@ -29,7 +29,14 @@ TJournalDecision TJournal::Begin(const std::string& scope, const std::string& na
   }
   const TJournalRecords before = Load();
   const TJournalDecision decision = before.Decide(scope, name, hash);
-  if (decision != TJournalDecision::Evaluate) return decision;
+  if (decision == TJournalDecision::Repeat) {
+    log_.Add(3,
+             "Eingangsjournal: die Auswertung von %s endete vor einem Neustart, bevor sie etwas "
+             "schrieb; sie wird wiederholt.",
+             {name});
+  } else if (decision != TJournalDecision::Evaluate) {
+    return decision;
+  }
   TJournalRecords after = before;
   for (const TJournalRecord& dropped : after.Begin(scope, name, hash)) {
     log_.Add(3, "Eingangsjournal: ältester offener Eintrag wird verworfen (%s, %s).",
@@ -39,10 +46,18 @@ TJournalDecision TJournal::Begin(const std::string& scope, const std::string& na
   return decision;
 }
 
+void TJournal::Writing(const std::string& scope, const std::string& name) {
+  Mark(scope, name, TJournalState::Writing);
+}
+
 void TJournal::Evaluated(const std::string& scope, const std::string& name) {
+  Mark(scope, name, TJournalState::Evaluated);
+}
+
+void TJournal::Mark(const std::string& scope, const std::string& name, TJournalState state) {
   const TJournalRecords before = Load();
   TJournalRecords after = before;
-  after.MarkEvaluated(scope, name);
+  after.Mark(scope, name, state);
   Store(before, after);
 }
 

@@ -31,9 +31,12 @@ class TJournal {
   TJournal(TLog& log, std::filesystem::path file);
 
   // Decides about an item about to be evaluated (`content`: its bytes); when it is to be
-  // evaluated, its record is on disk as begun when this returns.
+  // evaluated (Evaluate, Repeat), its record is on disk as begun when this returns. Repeat is
+  // logged here, at level 3.
   TJournalDecision Begin(const std::string& scope, const std::string& name,
                          std::string_view content);
+  // The evaluation of the item is about to write to the database for the first time.
+  void Writing(const std::string& scope, const std::string& name);
   // The evaluation of the item returned.
   void Evaluated(const std::string& scope, const std::string& name);
   // The items are moved or deleted: their records go (one write for all).
@@ -42,6 +45,7 @@ class TJournal {
   void KeepOnly(const std::string& scope, const std::set<std::string, std::less<>>& present);
 
  private:
+  void Mark(const std::string& scope, const std::string& name, TJournalState state);
   TJournalRecords Load();
   void Store(const TJournalRecords& before, const TJournalRecords& after);
 

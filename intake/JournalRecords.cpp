@@ -11,6 +11,7 @@ namespace hw {
 namespace {
 
 constexpr std::string_view kBegun = "begonnen";
+constexpr std::string_view kWriting = "schreibt";
 constexpr std::string_view kEvaluated = "ausgewertet";
 constexpr char kHexDigits[] = "0123456789abcdef";
 
@@ -77,6 +78,8 @@ std::optional<TJournalRecord> ParseLine(std::string_view line) {
   TJournalRecord record;
   if (fields[0] == kEvaluated) {
     record.state = TJournalState::Evaluated;
+  } else if (fields[0] == kWriting) {
+    record.state = TJournalState::Writing;
   } else if (fields[0] != kBegun) {
     return std::nullopt;
   }
@@ -124,7 +127,9 @@ TJournalRecords TJournalRecords::Parse(std::string_view bytes, std::size_t& unre
 std::string TJournalRecords::Bytes() const {
   std::string bytes;
   for (const TJournalRecord& r : records_) {
-    bytes += r.state == TJournalState::Evaluated ? kEvaluated : kBegun;
+    bytes += r.state == TJournalState::Evaluated ? kEvaluated
+             : r.state == TJournalState::Writing ? kWriting
+                                                 : kBegun;
     bytes += '\t' + Escape(r.scope) + '\t' + Escape(r.name) + '\t' + r.hash + '\n';
   }
   return bytes;
@@ -134,8 +139,14 @@ TJournalDecision TJournalRecords::Decide(std::string_view scope, std::string_vie
                                          std::string_view hash) const {
   for (const TJournalRecord& r : records_) {
     if (r.scope == scope && r.name == name && r.hash == hash) {
-      return r.state == TJournalState::Evaluated ? TJournalDecision::Evaluated
-                                                 : TJournalDecision::Interrupted;
+      switch (r.state) {
+        case TJournalState::Begun:
+          return TJournalDecision::Repeat;
+        case TJournalState::Writing:
+          return TJournalDecision::Interrupted;
+        case TJournalState::Evaluated:
+          return TJournalDecision::Evaluated;
+      }
     }
   }
   return TJournalDecision::Evaluate;
@@ -154,9 +165,9 @@ std::vector<TJournalRecord> TJournalRecords::Begin(std::string scope, std::strin
   return dropped;
 }
 
-void TJournalRecords::MarkEvaluated(std::string_view scope, std::string_view name) {
+void TJournalRecords::Mark(std::string_view scope, std::string_view name, TJournalState state) {
   for (TJournalRecord& r : records_) {
-    if (r.scope == scope && r.name == name) r.state = TJournalState::Evaluated;
+    if (r.scope == scope && r.name == name) r.state = state;
   }
 }
 

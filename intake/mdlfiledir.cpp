@@ -15,6 +15,7 @@
 #include "platform/FileMove.h"
 #include "platform/RegularFile.h"
 #include "platform/TextFile.h"
+#include "takeover/VorDemSchreiben.h"
 
 namespace hw {
 
@@ -154,9 +155,12 @@ void TFileDir::EvaluateOnce(const std::string& dir, const std::string& name,
   const std::string scope = JournalScope(dir);
   switch (journal_.Begin(scope, name, bytes)) {
     case TJournalDecision::Evaluate:
+    case TJournalDecision::Repeat: {
+      const TVorDemSchreiben vorDemSchreiben(k_, [&] { journal_.Writing(scope, name); });
       Evaluate(AlarmFileText(bytes, Read(k_.Ini, einstellungen::CheckdirUtf8Decode)));
       journal_.Evaluated(scope, name);
       break;
+    }
     case TJournalDecision::Evaluated:
       k_.Log.Add(3,
                  "Datei wurde vor einem Neustart bereits ausgewertet und wird nur verschoben. (%s)",

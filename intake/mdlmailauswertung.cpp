@@ -18,6 +18,7 @@
 #include "platform/Pop3Client.h"
 #include "platform/Text.h"
 #include "platform/TextFile.h"
+#include "takeover/VorDemSchreiben.h"
 
 namespace hw {
 namespace {
@@ -198,15 +199,23 @@ struct TMailJournal {
 
 // Reads a fetched mail and handles it, unless the sender that `absender` allows is another one.
 // A mail with an `id` (UIDL, UIDVALIDITY.UID) is recorded in the journal before it is handled, so
-// that one whose handling the end of the service cut short is not handled again; its record goes
-// once the mail is deleted on the server. `number` names the mail in the log. Throws when an
+// that after a restart one whose handling ended before it wrote anything is handled again, and one
+// handled or cut short while writing is not; its record goes once the mail is deleted on the
+// server. `number` names the mail in the log. Throws when an
 // unreadable mail cannot be saved; it must stay on the server then.
 void HandleMail(TKontext& k, const TMailAuswertung& auswertung, std::string_view raw,
                 const IniText& absender, TMailJournal& journal, const std::string* id,
                 const std::string& number) {
   const std::optional<TMail> mail = ReadMail(k, raw);
   if (!mail) return;
-  if (id && journal.journal.Begin(journal.scope, *id, raw) != TJournalDecision::Evaluate) {
+  const TJournalDecision decision =
+      id ? journal.journal.Begin(journal.scope, *id, raw) : TJournalDecision::Evaluate;
+  if (decision == TJournalDecision::Evaluated) {
+    k.Log.Add(3, "Nachricht %s wurde vor einem Neustart bereits ausgewertet und wird nur gelöscht.",
+              {number});
+    return;
+  }
+  if (decision == TJournalDecision::Interrupted) {
     k.Log.Add(1,
               "Die Auswertung der Nachricht %s wurde durch ein Ende des Dienstes unterbrochen; sie "
               "wird nicht erneut ausgewertet, bitte den Einsatz prüfen.",
@@ -217,8 +226,12 @@ void HandleMail(TKontext& k, const TMailAuswertung& auswertung, std::string_view
   if (!allowed.empty() && LowerCase(mail->sender) != LowerCase(allowed)) {
     k.Log.Add(6, "Nachricht wird auf Grund ungültigen Absenders (" + mail->sender + ") ignoriert.");
   } else {
+    const TVorDemSchreiben vorDemSchreiben(k, [&] {
+      if (id) journal.journal.Writing(journal.scope, *id);
+    });
     ProcessMail(k, auswertung, *mail);
   }
+  if (id) journal.journal.Evaluated(journal.scope, *id);
 }
 
 void LogAlreadyHandled(TKontext& k, const std::string& number) {

@@ -62,6 +62,12 @@ struct TKontext {
   // geocoding client; while it is empty, the online step of the coordinate search is skipped.
   std::function<std::string(const std::string& url)> GeocodingRequest;
 
+  // Called by the incident creation of an alarm just before it first writes to the database.
+  // Filled for the time of one evaluation (TVorDemSchreiben) by the intake that keeps a record of
+  // the alarm, so that after a restart an evaluation that wrote nothing is told apart from one
+  // that may have written part of its incident. Empty: nobody is told.
+  std::function<void()> VorDemSchreiben;
+
   // The follow-up actions of an alarm that created or updated an incident: units and standard
   // tasks (DispoandAufgaben), then the dispatch proposal with its tasks
   // (VorschlagAndStartAufgaben). Called by the three alarm entry points of the evaluation with

@@ -234,20 +234,27 @@ void Ausfuellen(TKontext& k, const TEinsatzErgebnis& einsatz, const TFeldliste& 
   NotifyServer(k, (einsatz.Neu ? "EINSATZ|NEW|" : "EINSATZ|UPDATE|") + n);
 }
 
+void SchreibenBeginnt(TKontext& k) {
+  if (k.VorDemSchreiben) k.VorDemSchreiben();
+}
+
 // Steps up to the incident number: empty when the alarm creates or updates nothing.
 TEinsatzErgebnis Einsatznummer(TKontext& k, const TFeldliste& feldliste) {
   using TArt = TEinsatzEntscheidung::TArt;
   const TEinsatzEntscheidung entscheidung = EntscheideEinsatz(k, feldliste);
   switch (entscheidung.Art) {
     case TArt::Bma:
+      SchreibenBeginnt(k);
       IncommingBMA(k, feldliste);
       return {};
     case TArt::Neu: {
+      SchreibenBeginnt(k);
       const std::string nummer = EinsatzAnlegen(k);
       k.Log.Add(5, "Neuer Einsatz erstellt. (" + nummer + ")");
       return {nummer, true};
     }
     case TArt::Aktualisieren:
+      SchreibenBeginnt(k);
       return {entscheidung.Einsatznummer, false};
     case TArt::KeinInhalt:
     case TArt::Abgeschlossen:

@@ -114,23 +114,35 @@ TEST_F(AlarmQueue, AlarmsWaitWhileTheDatabaseIsDownAndAreDeliveredInArrivalOrder
   EXPECT_TRUE(queue.Drain());
 }
 
-TEST_F(AlarmQueue, ARestartFindsTheQueueAndNeverRepeatsAnEvaluationItCutShort) {
+// The evaluation ends the process with "eins" before it writes anything, and with "zwei" once
+// it began to write.
+TEST_F(AlarmQueue, ARestartFindsTheQueueAndRepeatsOnlyAnEvaluationThatWroteNothing) {
   DatabaseDown();
   {
     TAlarmQueue before(k_, record_);
     for (const char* text : {"eins", "zwei", "drei"}) before.Deliver("POCSAG", text);
   }
   // After the restart, the numbers go on after the waiting alarms.
-  TAlarmQueue queue(k_, [&](const std::string& text) {
-    evaluated_.push_back(text);
-    if (text == "zwei") throw TProcessEnds{};
-  });
+  const auto endingAt = [&](const std::string& ending, bool written) {
+    return [&, ending, written](const std::string& text) {
+      evaluated_.push_back(text);
+      if (text != ending) return;
+      if (written) k_.kontext.VorDemSchreiben();
+      throw TProcessEnds{};
+    };
+  };
+  TAlarmQueue queue(k_, endingAt("eins", false));
   queue.Deliver("SDS", "vier");
   EXPECT_EQ(Files().back(), "00000000000000000004.alarm");
 
   DatabaseUp();
   EXPECT_THROW(queue.Drain(), TProcessEnds);
-  EXPECT_EQ(evaluated_, (std::vector<std::string>{"eins", "zwei"}));
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"00000000000000000001.alarm", "00000000000000000002.alarm",
+                                      "00000000000000000003.alarm", "00000000000000000004.alarm"}));
+  TAlarmQueue second(k_, endingAt("zwei", true));
+  EXPECT_THROW(second.Drain(), TProcessEnds);
+  EXPECT_EQ(evaluated_, (std::vector<std::string>{"eins", "eins", "zwei"}));
   EXPECT_EQ(Files(),
             (std::vector<std::string>{"00000000000000000002.started", "00000000000000000003.alarm",
                                       "00000000000000000004.alarm"}));
@@ -139,7 +151,7 @@ TEST_F(AlarmQueue, ARestartFindsTheQueueAndNeverRepeatsAnEvaluationItCutShort) {
   NewLinesOf(1);
   TAlarmQueue after(k_, record_);
   EXPECT_TRUE(after.Drain());
-  EXPECT_EQ(evaluated_, (std::vector<std::string>{"eins", "zwei", "drei", "vier"}));
+  EXPECT_EQ(evaluated_, (std::vector<std::string>{"eins", "eins", "zwei", "drei", "vier"}));
   EXPECT_EQ(NewLinesOf(1).front(),
             "Die Auswertung des zwischengespeicherten Alarms über POCSAG wurde durch ein Ende des "
             "Dienstes unterbrochen; er wird nicht erneut ausgewertet, bitte den Einsatz prüfen "

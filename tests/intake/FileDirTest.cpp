@@ -333,26 +333,45 @@ TEST_F(FileDirRestart, AFileEvaluatedButNotMovedIsOnlyMovedAfterTheRestart) {
   EXPECT_EQ(Einsaetze(), before + 2);
 }
 
-TEST_F(FileDirRestart, AFileWhoseEvaluationWasCutShortIsNotEvaluatedAgain) {
-  {
-    TFileDir first(io_, k_, [&](const std::string&) { throw TProcessEnds{}; });
-    test::PutFileBytes(In("alarm.txt"), "Stichwort: B 2");
-    first.CheckDirectory();
+// The evaluation ends the process before it writes anything, or once it began to write: only the
+// first is evaluated again after the restart.
+TEST_F(FileDirRestart, AFileWhoseEvaluationWasCutShortIsEvaluatedAgainOnlyIfItWroteNothing) {
+  for (const bool written : {false, true}) {
+    SCOPED_TRACE(written ? "after it began to write" : "before it wrote");
+    const std::string name = written ? "geschrieben.txt" : "nichts.txt";
+    {
+      TFileDir first(io_, k_, [&](const std::string&) {
+        if (written) k_.kontext.VorDemSchreiben();
+        throw TProcessEnds{};
+      });
+      test::PutFileBytes(In(name), "Stichwort: B 2");
+      first.CheckDirectory();
+      QuietSecond();
+      EXPECT_THROW(first.CheckDirectory(), TProcessEnds);
+    }
+    NewLines();
+    texts_.clear();
+    TFileDir second(io_, k_, [&](const std::string& text) { texts_.push_back(text); });
+    second.CheckDirectory();
     QuietSecond();
-    EXPECT_THROW(first.CheckDirectory(), TProcessEnds);
+    second.CheckDirectory();
+    EXPECT_EQ(test::FileBytes(Old(name)), "Stichwort: B 2");
+    EXPECT_EQ(test::FileBytes(k_.folder / kJournalFile), "");
+    if (written) {
+      EXPECT_TRUE(texts_.empty());
+      EXPECT_EQ(NewLinesOf(1), std::vector<std::string>{
+                                   "Die Auswertung der Datei wurde durch ein Ende des Dienstes "
+                                   "unterbrochen; sie wird nicht erneut ausgewertet, bitte den "
+                                   "Einsatz prüfen. (" +
+                                   name + ")"});
+    } else {
+      EXPECT_EQ(texts_, std::vector<std::string>{"Stichwort: B 2\r\n"});
+      EXPECT_EQ(NewLinesOf(3), std::vector<std::string>{
+                                   "Eingangsjournal: die Auswertung von " + name +
+                                   " endete vor einem Neustart, bevor sie etwas schrieb; sie wird "
+                                   "wiederholt."});
+    }
   }
-  NewLines();
-  TFileDir second(io_, k_, [&](const std::string& text) { texts_.push_back(text); });
-  second.CheckDirectory();
-  QuietSecond();
-  second.CheckDirectory();
-  EXPECT_TRUE(texts_.empty());
-  EXPECT_EQ(test::FileBytes(Old("alarm.txt")), "Stichwort: B 2");
-  EXPECT_EQ(NewLinesOf(1), std::vector<std::string>{
-                               "Die Auswertung der Datei wurde durch ein Ende des Dienstes "
-                               "unterbrochen; sie wird nicht erneut ausgewertet, bitte den Einsatz "
-                               "prüfen. (alarm.txt)"});
-  EXPECT_EQ(test::FileBytes(k_.folder / kJournalFile), "");
 }
 
 TEST_F(FileDir, InotifyFollowsTheDirectoryWhereverItIs) {

@@ -208,14 +208,21 @@ TEST_F(ImapIntake, AKillInTheMiddleOfARunDoublesNothingAlsoAfterARestart) {
 }
 
 TEST_F(ImapIntake, AMailWhoseEvaluationTheEndOfTheServiceCutShortIsOnlyMarkedAfterTheStart) {
-  EndInTheMiddleOfTheSecondMail("imaperledigt.dat", [&](TMailAuswertung auswertung) {
-    Open(std::move(auswertung)).CheckIMAP();
-  });
-  EXPECT_EQ(evaluated.size(), 2u);
-  EXPECT_EQ(mailbox->Count(), 0);
-  EXPECT_EQ(LinesStartingWith("Die Auswertung der Nachricht ", 1), 1u)
-      << ::testing::PrintToString(k.log.Texts());
-  EXPECT_EQ(test::FileBytes(k.folder / kJournalFile), "");
+  for (const bool written : {true, false}) {
+    SCOPED_TRACE(written ? "after it began to write" : "before it wrote");
+    evaluated.clear();
+    k.log.lines.clear();
+    EndInTheMiddleOfTheSecondMail("imaperledigt.dat", written, [&](TMailAuswertung auswertung) {
+      Open(std::move(auswertung)).CheckIMAP();
+    });
+    // Evaluated again only when it wrote nothing.
+    EXPECT_EQ(evaluated.size(), written ? 2u : 3u);
+    EXPECT_EQ(mailbox->Count(), 0);
+    EXPECT_EQ(LinesStartingWith("Die Auswertung der Nachricht ", 1), written ? 1u : 0u)
+        << ::testing::PrintToString(k.log.Texts());
+    EXPECT_EQ(LinesStartingWith("Eingangsjournal: die Auswertung von ", 3), written ? 0u : 1u);
+    EXPECT_EQ(test::FileBytes(k.folder / kJournalFile), "");
+  }
 }
 
 TEST_F(ImapIntake, AMailMarkedDeletedIsNotHandled) {

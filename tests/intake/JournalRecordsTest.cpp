@@ -36,7 +36,8 @@ TEST(JournalRecords, AnyBytesInScopeAndNameReadBackAsWritten) {
       "",
   };
   for (const std::string& name : names) records.Begin("scope\t" + name, name, kHashA);
-  records.MarkEvaluated("scope\ttab\there", "tab\there");
+  records.Mark("scope\ttab\there", "tab\there", TJournalState::Evaluated);
+  records.Mark("scope\tback\\slash\\", "back\\slash\\", TJournalState::Writing);
 
   const std::string bytes = records.Bytes();
   // One line per record: nothing in a name can start a line or a field of its own.
@@ -85,21 +86,23 @@ TEST(JournalRecords, TheDecisionFollowsTheRecordOfExactlyThisScopeNameAndContent
   EXPECT_EQ(decide("dir /a", "x.txt", kHashA), TJournalDecision::Evaluate);
 
   records.Begin("dir /a", "x.txt", kHashA);
-  EXPECT_EQ(decide("dir /a", "x.txt", kHashA), TJournalDecision::Interrupted);
+  EXPECT_EQ(decide("dir /a", "x.txt", kHashA), TJournalDecision::Repeat);
   EXPECT_EQ(decide("dir /a", "x.txt", kHashB), TJournalDecision::Evaluate);  // new content
   EXPECT_EQ(decide("dir /a", "X.txt", kHashA), TJournalDecision::Evaluate);  // other name
   EXPECT_EQ(decide("dir /b", "x.txt", kHashA), TJournalDecision::Evaluate);  // other scope
 
-  records.MarkEvaluated("dir /a", "x.txt");
+  records.Mark("dir /a", "x.txt", TJournalState::Writing);
+  EXPECT_EQ(decide("dir /a", "x.txt", kHashA), TJournalDecision::Interrupted);
+  records.Mark("dir /a", "x.txt", TJournalState::Evaluated);
   EXPECT_EQ(decide("dir /a", "x.txt", kHashA), TJournalDecision::Evaluated);
-  records.MarkEvaluated("dir /a", "missing.txt");  // no record: nothing changes
+  records.Mark("dir /a", "missing.txt", TJournalState::Writing);  // no record: nothing changes
   EXPECT_EQ(records.Records().size(), 1u);
 
   // The same name with new content replaces the record instead of adding one.
   records.Begin("dir /a", "x.txt", kHashB);
   EXPECT_EQ(records.Records().size(), 1u);
   EXPECT_EQ(decide("dir /a", "x.txt", kHashA), TJournalDecision::Evaluate);
-  EXPECT_EQ(decide("dir /a", "x.txt", kHashB), TJournalDecision::Interrupted);
+  EXPECT_EQ(decide("dir /a", "x.txt", kHashB), TJournalDecision::Repeat);
 
   records.Done("dir /a", "x.txt");
   EXPECT_EQ(decide("dir /a", "x.txt", kHashB), TJournalDecision::Evaluate);

@@ -138,8 +138,9 @@ class TMailIntakeTest : public ::testing::Test {
   // mailbox once for each, with the evaluation it is given. Of two mails delivered, the second
   // one's evaluation cuts the session, so that the server deletes nothing of it, and notes the
   // intake journal and the mailbox's `erledigtFile` as the end would leave them; they are put
-  // back before the second run, which gets an evaluation that records.
-  void EndInTheMiddleOfTheSecondMail(const std::string& erledigtFile,
+  // back before the second run, which gets an evaluation that records. With `written`, the
+  // evaluation had begun to write its incident when the service ended.
+  void EndInTheMiddleOfTheSecondMail(const std::string& erledigtFile, bool written,
                                      const std::function<void(TMailAuswertung)>& run) {
     mailbox->Deliver(PlainMail("a@example.org", "Alarm 1"));
     mailbox->Deliver(PlainMail("a@example.org", "Alarm 2"));
@@ -147,6 +148,7 @@ class TMailIntakeTest : public ::testing::Test {
     run({.EvaluateAlarmText = [&](const std::string& text) {
       evaluated.push_back({false, text});
       if (evaluated.size() < 2) return;
+      if (written) k.kontext.VorDemSchreiben();
       for (const std::string& name : {std::string(kJournalFile), erledigtFile}) {
         leftBehind[name] = FileBytes(k.folder / name);
       }

@@ -222,7 +222,7 @@ TEST_F(Pop3Intake, ASessionCutBeforeQuitDoublesNoMail) {
 }
 
 TEST_F(Pop3Intake, AMailWhoseEvaluationTheEndOfTheServiceCutShortIsOnlyDeletedAfterTheStart) {
-  EndInTheMiddleOfTheSecondMail("pop3erledigt.dat", [&](TMailAuswertung auswertung) {
+  EndInTheMiddleOfTheSecondMail("pop3erledigt.dat", true, [&](TMailAuswertung auswertung) {
     TPop3Postfach(k, std::move(auswertung)).CheckPOP3();
   });
   EXPECT_EQ(evaluated.size(), 2u);
@@ -234,6 +234,18 @@ TEST_F(Pop3Intake, AMailWhoseEvaluationTheEndOfTheServiceCutShortIsOnlyDeletedAf
                               "prüfen.",
                               1),
             1u)
+      << ::testing::PrintToString(k.log.Texts());
+  EXPECT_EQ(test::FileBytes(k.folder / kJournalFile), "");
+}
+
+TEST_F(Pop3Intake, AMailWhoseEvaluationEndedBeforeItWroteIsEvaluatedAgainAfterTheStart) {
+  EndInTheMiddleOfTheSecondMail("pop3erledigt.dat", false, [&](TMailAuswertung auswertung) {
+    TPop3Postfach(k, std::move(auswertung)).CheckPOP3();
+  });
+  EXPECT_EQ(evaluated.size(), 3u);
+  EXPECT_EQ(evaluated.back().text, "Alarm 2\r\n");
+  EXPECT_EQ(mailbox->Count(), 0);
+  EXPECT_EQ(LinesStartingWith("Eingangsjournal: die Auswertung von ", 3), 1u)
       << ::testing::PrintToString(k.log.Texts());
   EXPECT_EQ(test::FileBytes(k.folder / kJournalFile), "");
 }

@@ -500,5 +500,36 @@ TEST_F(Einsatzuebernahme, FireAlarmModeStoresARecordInsteadOfAnIncident) {
   EXPECT_EQ(Anzahl(), 0);
 }
 
+// The intake that keeps a record of the alarm is told once, before anything is written, by every
+// alarm that writes, and by no other.
+TEST_F(Einsatzuebernahme, TellsTheIntakeOnceJustBeforeItsFirstWrite) {
+  const auto stichwort = [&] {
+    return OpenQuery(k.database, "SELECT COALESCE(MAX(STICHWORT), '') FROM EINSAETZE")
+        ->Field(0)
+        .AsString();
+  };
+  // Per call: incidents, fire-alarm records, the keyword stored.
+  std::vector<std::string> gemeldet;
+  k.kontext.VorDemSchreiben = [&] {
+    gemeldet.push_back(std::to_string(Anzahl()) + " " + std::to_string(Anzahl("BMA_ALARME")) + " " +
+                       stichwort());
+  };
+  const auto alarm = [&](const char* text) {
+    return CreateEinsatz(
+        k, Liste({{"interne_nummer", std::string("5")}, {"STICHWORT", std::string(text)}}));
+  };
+  ASSERT_TRUE(alarm("B 1").Neu);
+  const std::string erstes = stichwort();
+  alarm("B 2");  // an update: told before the keyword changes
+  const std::string zweites = stichwort();
+  ASSERT_NE(erstes, zweites);
+  CreateEinsatz(k, TFeldliste());  // nothing to write
+  ExecStatement(k.database, "UPDATE EINSAETZE SET STATUS = 'Geschlossen'");
+  alarm("B 3");  // a closed incident stays as it is
+  k.ini.WriteBool("BMA", "Aktiv", true);
+  CreateEinsatz(k, TFeldliste());
+  EXPECT_EQ(gemeldet, (Strings{"0 0 ", "1 0 " + erstes, "1 0 " + zweites}));
+}
+
 }  // namespace
 }  // namespace hw
