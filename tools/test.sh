@@ -62,6 +62,7 @@ if [ "$FUZZ_SECONDS" -gt 0 ] && [ -n "$(ls fuzz/*.cpp 2>/dev/null)" ]; then
     seeds=()
     [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
     if "$FUZZ_BUILD/fuzz/$name" -max_total_time="$FUZZ_SECONDS" -print_final_stats=0 \
+        -artifact_prefix="$FUZZ_BUILD/$name-" \
         "$corpus" "${seeds[@]}" >"$FUZZ_BUILD/$name.log" 2>&1; then
       echo "fuzz $name: ok (${FUZZ_SECONDS}s, $(grep -c '' "$FUZZ_BUILD/$name.log") lines of log)"
     else
