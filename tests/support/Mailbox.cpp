@@ -65,6 +65,7 @@ TTestMailbox::TTestMailbox(std::string user, std::filesystem::path dovecotDir)
 TTestMailbox::~TTestMailbox() {
   std::error_code ignored;
   std::filesystem::remove_all(dovecotDir_ / "home" / user_, ignored);
+  std::filesystem::remove(dovecotDir_ / "passwd" / user_, ignored);
 }
 
 void TTestMailbox::Put(std::string_view raw, const std::filesystem::path& target) {
@@ -86,6 +87,16 @@ void TTestMailbox::Deliver(std::string_view raw) {
 void TTestMailbox::DeliverMarkedDeleted(std::string_view raw) {
   Put(raw, maildir_ / "cur" /
                (std::to_string(::getpid()) + "." + std::to_string(++delivered_) + ".test:2,T"));
+}
+
+void TTestMailbox::AddPassword(std::string_view password) {
+  if (password.find_first_of(":\r\n") != std::string_view::npos) {
+    throw std::invalid_argument("password not usable in Dovecot's passwd file");
+  }
+  const std::filesystem::path file = dovecotDir_ / "passwd" / user_;
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << user_ << ":{PLAIN}" << password << "\n" << std::flush;
+  if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
 int TTestMailbox::Count() const {

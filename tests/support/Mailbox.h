@@ -35,6 +35,9 @@ class TTestMailbox {
   TTestMailbox& operator=(const TTestMailbox&) = delete;
 
   const std::string& User() const { return user_; }
+  // Lets the user log in with `password` as well as with kDovecotPassword, until the mailbox goes
+  // (the user's passwd file of the Dovecot). `password` must not contain ":" or a line break.
+  void AddPassword(std::string_view password);
   // Delivers one mail (raw bytes): written into tmp/, then renamed into new/.
   void Deliver(std::string_view raw);
   // Delivers one mail that carries the \Deleted mark already (maildir flag T), as one that

@@ -6,7 +6,8 @@
 #                                 plain ports only, which offer no STARTTLS. Prints DC_DIR=...
 #                                 DC_POP3=... DC_IMAP=... and, with TLS, DC_POP3S=... DC_IMAPS=...
 #   dovecot.sh stop DIR           stop the Dovecot of DIR
-# Any user name logs in with the password 'testpw'; its mailbox is the maildir
+# Any user name logs in with the password 'testpw', and a user with a file DIR/passwd/USER (one line
+# "USER:{PLAIN}password", read at every login) with that password too; its mailbox is the maildir
 # DIR/home/USER/Maildir, which belongs to 'nobody' (mail processes may not run as root). Tests
 # deliver a mail by writing it into tmp/ and renaming it into new/. Its log is DIR/dovecot.log.
 # For the IMAP tests: when DIR/home/USER/rawlog exists, every IMAP session of USER writes the
@@ -55,7 +56,7 @@ case "$cmd" in
       D=$(mktemp -d /tmp/hw-dovecot.XXXXXX)
       echo "$D" >"$GIVEN/elsewhere"
     fi
-    mkdir -p "$D/run" "$D/state" "$D/home"
+    mkdir -p "$D/run" "$D/state" "$D/home" "$D/passwd"
     chmod 755 "$D"
     chown nobody:nogroup "$D/home"
     cat >"$D/postlogin.sh" <<'SCRIPT'
@@ -103,6 +104,10 @@ first_valid_uid = 1
 mail_location = maildir:$D/home/%u/Maildir
 disable_plaintext_auth = no
 auth_mechanisms = plain login
+passdb {
+  driver = passwd-file
+  args = $D/passwd/%u
+}
 passdb {
   driver = static
   args = password=testpw

@@ -6,7 +6,8 @@
 #                              testca.sh) the server offers TLS.
 #   mariadb.sh start DIR       start the server of DIR again (same data and port)
 #   mariadb.sh stop DIR        stop the server of DIR
-# The user 'tester'/'testpw' may create and use any database. Table names are case-insensitive.
+# The user 'tester'/'testpw' may create and use any database and create accounts of its own (tests
+# that need an account with a password of their own). Table names are case-insensitive.
 # The server runs as the user who starts it, and that user (root or not) is the administrator:
 # `mariadb --defaults-file=DIR/my.cnf` logs in as them over the socket, without a password.
 set -euo pipefail
@@ -75,8 +76,8 @@ CNF
     mariadb --defaults-file="$D/my.cnf" <<SQL
 CREATE USER IF NOT EXISTS 'tester'@'127.0.0.1' IDENTIFIED BY 'testpw';
 CREATE USER IF NOT EXISTS 'tester'@'localhost' IDENTIFIED BY 'testpw';
-GRANT ALL ON *.* TO 'tester'@'127.0.0.1';
-GRANT ALL ON *.* TO 'tester'@'localhost';
+GRANT ALL ON *.* TO 'tester'@'127.0.0.1' WITH GRANT OPTION;
+GRANT ALL ON *.* TO 'tester'@'localhost' WITH GRANT OPTION;
 SQL
     echo "MDB_DIR=$D MDB_PORT=$PORT MDB_SOCK=$D/mariadbd.sock"
     ;;
