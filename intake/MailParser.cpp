@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "platform/Text.h"
@@ -91,15 +92,35 @@ std::string DecodedContent(GMimePart* part) {
   return Bytes(stream.get());
 }
 
-// A text body in UTF-8: through its charset when GMime can convert it, otherwise as
+// `bytes` in `charset` as UTF-8, or none when the charset is unknown or the bytes are not valid
+// in it. The conversion goes by length, so that a NUL byte ends nothing. Windows-1252 is read as
+// every other text of the service reads it: its five unassigned bytes stand for the C1 controls
+// instead of failing the conversion.
+std::optional<std::string> Convert(const std::string& bytes, const char* charset) {
+  const char* name = g_mime_charset_iconv_name(charset);
+  if (SameText(name, "CP1252") || SameText(name, "WINDOWS-1252")) return AnsiToUtf8(bytes);
+  gsize written = 0;
+  GError* error = nullptr;
+  gchar* converted = g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8", name,
+                               nullptr, &written, &error);
+  if (converted == nullptr) {
+    g_clear_error(&error);
+    return std::nullopt;
+  }
+  std::string text(converted, written);
+  g_free(converted);
+  return text;
+}
+
+// A text body in UTF-8: through its charset when that converts it, otherwise as
 // DecodeUtf8OrAnsi reads the bytes.
 std::string BodyText(GMimePart* part) {
+  const std::string bytes = DecodedContent(part);
   const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
   if (charset != nullptr && GMIME_IS_TEXT_PART(part)) {
-    std::string text = TakeGString(g_mime_text_part_get_text(GMIME_TEXT_PART(part)));
-    if (DecodeUtf8OrAnsi(text) == text) return CrLfLines(text);
+    if (const std::optional<std::string> text = Convert(bytes, charset)) return CrLfLines(*text);
   }
-  return CrLfLines(DecodeUtf8OrAnsi(DecodedContent(part)));
+  return CrLfLines(DecodeUtf8OrAnsi(bytes));
 }
 
 std::string MimeType(GMimeObject* object) {

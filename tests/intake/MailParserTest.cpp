@@ -36,6 +36,16 @@ TEST(MailParser, TextBodiesAreDecodedToUtf8WithCrLfLines) {
        "From: a@b.de\nContent-Type: text/plain; charset=windows-1252\n"
        "Content-Transfer-Encoding: base64\n\nR3L232U=\n",
        "Größe\r\n"},
+      // A NUL byte ends nothing, and the five bytes Windows-1252 leaves unassigned are not
+      // dropped: they read as every other Windows-1252 text of the service reads them.
+      {"base64 Windows-1252 with NUL and unassigned bytes",
+       "From: a@b.de\nContent-Type: text/plain; charset=windows-1252\n"
+       "Content-Transfer-Encoding: base64\n\nQQBCgZ2AIEM=\n",
+       std::string("A\0B\xC2\x81\xC2\x9D\xE2\x82\xAC C\r\n", 14)},
+      {"base64 UTF-8 with NUL",
+       "From: a@b.de\nContent-Type: text/plain; charset=utf-8\n"
+       "Content-Transfer-Encoding: base64\n\ndm9yAG5hY2ggw7w=\n",
+       std::string("vor\0nach \xC3\xBC\r\n", 13)},
       {"8 bit without charset, not UTF-8",
        "From: a@b.de\n\nStra\xDF"
        "e",
