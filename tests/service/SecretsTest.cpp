@@ -1,0 +1,313 @@
+// The service's secrets stay where they are kept. The database, mail and proxy passwords, the
+// link pass phrase, the checksum infix and the geocoding access key are set to marker values, the
+// real halvoranwache binary runs every channel with them (files, POP3, decoder, serial, SDS, the
+// online geocoding through a proxy with authentication, the converter tool, the central-server
+// link, which reads the key file with the infix), and then no marker may show, plainly or encoded,
+// in anything the service wrote into its program folder (log, archives, copies; the ini and key
+// files aside, which hold them), on its standard output and error, in the output of --check, or on
+// the command line or in the environment of the service or of a child it started.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <asio/io_context.hpp>
+
+#include "tests/service/AlleKanaele.h"
+#include "tests/service/ServiceTestSupport.h"
+#include "tests/support/Base64.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/GeocodingServers.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDb.h"
+
+namespace hw {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The markers: ASCII letters, digits and "-", so that Windows-1252, percent and ini encodings
+// leave them as they are and the plain search covers those forms.
+const std::string kDbPassword = "DbPw-Mk7Qx2Vr9Lz4";
+const std::string kMailPassword = "MailPw-Mk3Hd8Ns1Tb6";
+const std::string kProxyUser = "proxy-nutzer";
+const std::string kProxyPassword = "ProxyPw-Mk5Wc0Jy7Fe2";
+const std::string kPassphrase =
+    "LinkPass-Mk4Gq9Zt2Rv8Xn1Bw6Kd3Sj7Hp0Lc5Fy8Mu2Ee7";  // 48 characters
+const std::string kInfix = "}Q{";
+const std::string kAccessKey = "5ec2e7ab1e5ec2e7ab1e5ec2e7ab1e07";  // 32 hexadecimal digits
+
+// The encoded forms a secret could leak in besides its plain bytes: Base64 (the stretch that
+// depends on the secret alone, at each of the three alignments) and hexadecimal.
+// A secret of a few characters has only its plain form: its encoded forms are too short to tell
+// from chance.
+std::map<std::string, std::string> Forms(const std::string& secret) {
+  std::map<std::string, std::string> forms{{"plain", secret}};
+  if (secret.size() < 8) return forms;
+  for (std::size_t shift = 0; shift < 3; ++shift) {
+    const std::string encoded = test::Base64(std::string(shift, '\0') + secret);
+    const std::size_t begin = (8 * shift + 5) / 6;
+    const std::size_t end = 8 * (shift + secret.size()) / 6;
+    forms["base64/" + std::to_string(shift)] = encoded.substr(begin, end - begin);
+  }
+  std::string lower, upper;
+  for (const unsigned char c : secret) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    lower += {kDigits[c >> 4], kDigits[c & 15]};
+  }
+  for (const char c : lower)
+    upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  forms["hex"] = lower;
+  forms["HEX"] = upper;
+  return forms;
+}
+
+// The command lines and environments of the children and grandchildren of one process, read from
+// /proc as they appear, on a thread of its own until the object goes. A child that lives shorter
+// than one round can be missed; geowandler is recorded besides by its stand-in (below).
+class TChildWatch {
+ public:
+  explicit TChildWatch(int pid) : thread_([this, pid] { Watch(pid); }) {}
+  ~TChildWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+  TChildWatch(const TChildWatch&) = delete;
+  TChildWatch& operator=(const TChildWatch&) = delete;
+
+  // pid -> command line and environment, NUL-separated.
+  std::map<int, std::string> Seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  // The bytes of a file under /proc; empty when its process ended meanwhile.
+  static std::string ProcFile(const fs::path& path) {
+    try {
+      return test::FileBytes(path);
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
+
+  static int ParentOf(const fs::path& proc) {
+    const std::string stat = ProcFile(proc / "stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    int ppid = -1;
+    return std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) == 1 ? ppid : -1;
+  }
+
+  void Watch(int root) {
+    std::set<int> family{root};
+    while (!stop_) {
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+        const int pid = std::stoi(name);
+        if (family.contains(pid) || !family.contains(ParentOf(entry.path()))) continue;
+        family.insert(pid);
+        std::string record =
+            ProcFile(entry.path() / "cmdline") + "\n" + ProcFile(entry.path() / "environ");
+        std::lock_guard lock(mutex_);
+        seen_[pid] = std::move(record);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  std::atomic<bool> stop_ = false;
+  std::mutex mutex_;
+  std::map<int, std::string> seen_;
+  std::thread thread_;
+};
+
+// Whether something accepts connections on 127.0.0.1:`port`.
+bool Listens(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return ok;
+}
+
+// A private tinyproxy with basic authentication for `user` and `password`, on a free port.
+class TProxy {
+ public:
+  TProxy(const fs::path& dir, const std::string& user, const std::string& password)
+      : port_(test::FreePort()) {
+    test::PutFileBytes(dir / "tinyproxy.conf",
+                       "Port " + std::to_string(port_) +
+                           "\nListen 127.0.0.1\nTimeout 30\nBasicAuth " + user + " " + password +
+                           "\nAllow 127.0.0.1\nLogFile \"" + (dir / "tinyproxy.log").string() +
+                           "\"\nLogLevel Info\nMaxClients 5\n");
+    child_ =
+        std::make_unique<test::TChild>(std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c",
+                                                                (dir / "tinyproxy.conf").string()},
+                                       dir / "tinyproxy.out");
+    if (!test::WaitUntil([&] { return Listens(port_); })) {
+      throw std::runtime_error("tinyproxy did not start: " +
+                               test::FileBytes(dir / "tinyproxy.out"));
+    }
+  }
+  int Port() const { return port_; }
+
+ private:
+  int port_;
+  std::unique_ptr<test::TChild> child_;
+};
+
+// The files of `folder` and below, by path, except those in `skip`.
+void Collect(const fs::path& folder, const std::set<fs::path>& skip,
+             std::map<std::string, std::string>& places) {
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && !skip.contains(entry.path())) {
+      places[entry.path().string()] = test::FileBytes(entry.path());
+    }
+  }
+}
+
+TEST(Secrets, NoSecretLeavesTheFilesThatHoldThem) {
+  ASSERT_EQ(kPassphrase.size(), 48u);  // the link's length, or the link never starts
+  TConnectionParams db = test::CreateTestDatabase("service_secrets", true);
+  {
+    TDatabase admin(db, test::TestClock());
+    admin.Connect();
+    admin.Execute("DROP USER IF EXISTS 'hw_geheim'@'127.0.0.1'");
+    admin.Execute("CREATE USER 'hw_geheim'@'127.0.0.1' IDENTIFIED BY '" + kDbPassword + "'");
+    admin.Execute("GRANT ALL ON " + db.Database + ".* TO 'hw_geheim'@'127.0.0.1'");
+  }
+  db.User = "hw_geheim";
+  db.Password = kDbPassword;
+  TDatabase daten(db, test::TestClock());
+  daten.Connect();
+
+  const test::TempDir outside;  // the tool folder, the proxy, the output of --check
+  fs::create_directory(outside / "werkzeuge");
+  fs::create_directory(outside / "proxy");
+  const TProxy proxy(outside / "proxy", kProxyUser, kProxyPassword);
+  for (const auto& [name, value] :
+       std::map<std::string, std::string>{{"PROXY_SERVER", "127.0.0.1"},
+                                          {"PROXY_PORT", std::to_string(proxy.Port())},
+                                          {"PROXY_USERNAME", kProxyUser},
+                                          {"PROXY_PASSWORD", kProxyPassword}}) {
+    daten.Execute("INSERT INTO OPTIONEN (NAME, WERT) VALUES (:n, :w)", {{"n", name}, {"w", value}});
+  }
+  test::GeocoderSim geocoder;
+
+  // The service runs from a folder of its own, so that geowandler beside it is a stand-in that
+  // records how it was started before it runs the real converter.
+  const fs::path werkzeuge = outside / "werkzeuge";
+  fs::copy_file(test::BinaryDir() / "halvoranwache", werkzeuge / "halvoranwache");
+  fs::copy_file(test::BinaryDir() / "geowandler", werkzeuge / "geowandler.echt");
+  fs::create_directory(werkzeuge / "aufrufe");
+  test::PutFileBytes(werkzeuge / "geowandler",
+                     "#!/bin/sh\nd=$(dirname \"$0\")\ncat /proc/$$/cmdline /proc/$$/environ "
+                     ">\"$d/aufrufe/$$\"\nexec \"$d/geowandler.echt\" \"$@\"\n");
+  fs::permissions(werkzeuge / "geowandler", fs::perms::owner_all);
+
+  asio::io_context io;
+  test::TAlleKanaele kanaele(io, "secrets", kMailPassword);
+  const int simPort = test::FreePort();
+  test::TServiceHome home(
+      db, simPort,
+      kanaele.Ini() + "[Koordinaten]\nURL=" +
+          geocoder.Url("/" + kAccessKey +
+                       "/search?q=%STRASSE%+%HAUSNUMMER%+,%PLZ%+%ORT%&format=json") +
+          "\nSslCa=" + (test::TestPkiDir() / "ca.crt").string() + "\n[KonvertGK]\nAktiv=1\n");
+  kanaele.PutRules(home.Path());
+  test::PutFileBytes(home.KeyFile(),
+                     "[Secrets]\nPassphrase=" + kPassphrase + "\nChecksumInfix=" + kInfix + "\n");
+  const auto sim = test::StartSim(home, simPort);
+  test::TChild service({(werkzeuge / "halvoranwache").string(), "--home", home.Path().string()},
+                       outside / "out.txt");
+  TChildWatch kinder(service.Pid());
+  const auto log = [&] { return test::FileBytes(home.Log()); };
+  ASSERT_TRUE(test::WaitUntil([&] {
+    return test::FindLog(test::LogTexts(home.Log()), "Verbunden mit QAN-Server.").has_value();
+  })) << log();
+  const std::string cmdline =
+      test::FileBytes("/proc/" + std::to_string(service.Pid()) + "/cmdline");
+
+  // One alarm through every channel, each found online through the proxy; one more with
+  // Gauss-Krüger coordinates for the converter.
+  for (const test::TKanal kanal : test::kAlleKanaele) {
+    SCOPED_TRACE(test::KanalName(kanal));
+    const std::string enr = std::string("G-") + test::KanalName(kanal);
+    kanaele.Send(kanal, {.enr = enr, .meldung = "Brand", .strasse = "M\xfcnsterplatz"}, home.Path(),
+                 daten, *sim);
+    EXPECT_TRUE(test::RunUntil(io, [&] {
+      const auto row = test::IncidentColumns(daten, enr, {"KOORD_SOURCE"});
+      return !row.empty() && row[0] == "OSM";
+    })) << log();
+  }
+  kanaele.Send(test::TKanal::Datei,
+               {.enr = "G-GK", .meldung = "Brand", .x = "4500000", .y = "5600000"}, home.Path(),
+               daten, *sim);
+  EXPECT_TRUE(test::RunUntil(io, [&] {
+    const auto row = test::IncidentColumns(daten, "G-GK", {"CAST(KOORDX AS CHAR)"});
+    return !row.empty() && row[0] && row[0]->starts_with("11.99");
+  })) << log();
+
+  service.Signal(SIGTERM);
+  EXPECT_EQ(service.Wait(), 0);
+  test::TChild check(
+      {(werkzeuge / "halvoranwache").string(), "--check", "--home", home.Path().string()},
+      outside / "check.txt");
+  check.Wait();
+
+  std::map<std::string, std::string> places;
+  Collect(home.Path(), {home.Ini(), home.KeyFile()}, places);
+  places["standard output and error"] = test::FileBytes(outside / "out.txt");
+  places["--check"] = test::FileBytes(outside / "check.txt");
+  places["command line of the service"] = cmdline;
+  for (const auto& entry : fs::directory_iterator(werkzeuge / "aufrufe")) {
+    places["geowandler " + entry.path().filename().string()] = test::FileBytes(entry.path());
+  }
+  EXPECT_FALSE(fs::is_empty(werkzeuge / "aufrufe"));
+  for (const auto& [pid, record] : kinder.Seen()) {
+    places["child " + std::to_string(pid)] = record;
+  }
+  ASSERT_NE(test::Count(places[home.Log().string()], "Ergebnis: [{"), 0u) << log();
+  ASSERT_NE(places["--check"].find("Prüfung von"), std::string::npos) << places["--check"];
+
+  std::map<std::string, std::string> secrets = {
+      {"database password", kDbPassword},
+      {"mail password", kMailPassword},
+      {"proxy password", kProxyPassword},
+      {"link pass phrase", kPassphrase},
+      {"checksum infix", kInfix},
+      {"geocoding access key", kAccessKey},
+      {"proxy credentials", kProxyUser + ":" + kProxyPassword}};
+  for (const auto& [what, secret] : secrets) {
+    for (const auto& [form, bytes] : Forms(secret)) {
+      for (const auto& [place, content] : places) {
+        EXPECT_EQ(content.find(bytes), std::string::npos)
+            << what << " (" << form << ") in " << place;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hw
