@@ -100,7 +100,7 @@ std::string TAlleKanaele::Ini() const {
          "\n[CheckSDS]\nAktiv=1\nAbsender=" + kSdsAbsender + "\n";
 }
 
-void TAlleKanaele::PutRules(const std::filesystem::path& home) const {
+void TAlleKanaele::PutRules(const std::filesystem::path& home) {
   std::filesystem::create_directory(home / "eingang");
   PutFileBytes(home / "listdir.dat", "");
   PutFileBytes(home / "riclist.txt", std::string(kRic) + "A\r\n");

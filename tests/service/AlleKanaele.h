@@ -54,7 +54,7 @@ class TAlleKanaele {
   // The ini sections that switch every channel on, and the rule files and folders the channels
   // need in the program folder `home`.
   std::string Ini() const;
-  void PutRules(const std::filesystem::path& home) const;
+  static void PutRules(const std::filesystem::path& home);
 
   // Runs `io` until the service has connected to the decoder; false when it did not.
   bool DecoderConnected();

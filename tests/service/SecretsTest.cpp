@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -155,12 +156,12 @@ bool Listens(int port) {
 class TProxy {
  public:
   TProxy(const fs::path& dir, const std::string& user, const std::string& password)
-      : port_(test::FreePort()) {
-    test::PutFileBytes(dir / "tinyproxy.conf",
-                       "Port " + std::to_string(port_) +
-                           "\nListen 127.0.0.1\nTimeout 30\nBasicAuth " + user + " " + password +
-                           "\nAllow 127.0.0.1\nLogFile \"" + (dir / "tinyproxy.log").string() +
-                           "\"\nLogLevel Info\nMaxClients 5\n");
+      : port_(test::FreePort()), log_(dir / "tinyproxy.log") {
+    test::PutFileBytes(dir / "tinyproxy.conf", "Port " + std::to_string(port_) +
+                                                   "\nListen 127.0.0.1\nTimeout 30\nBasicAuth " +
+                                                   user + " " + password +
+                                                   "\nAllow 127.0.0.1\nLogFile \"" + log_.string() +
+                                                   "\"\nLogLevel Info\nMaxClients 5\n");
     child_ =
         std::make_unique<test::TChild>(std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c",
                                                                 (dir / "tinyproxy.conf").string()},
@@ -171,9 +172,11 @@ class TProxy {
     }
   }
   int Port() const { return port_; }
+  std::string Log() const { return test::FileBytes(log_); }
 
  private:
   int port_;
+  fs::path log_;
   std::unique_ptr<test::TChild> child_;
 };
 
@@ -187,67 +190,135 @@ void Collect(const fs::path& folder, const std::set<fs::path>& skip,
   }
 }
 
-TEST(Secrets, NoSecretLeavesTheFilesThatHoldThem) {
-  ASSERT_EQ(kPassphrase.size(), 48u);  // the link's length, or the link never starts
-  TConnectionParams db = test::CreateTestDatabase("service_secrets", true);
-  {
-    TDatabase admin(db, test::TestClock());
+class Secrets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(kPassphrase.size(), 48u);  // the link's length, or the link never starts
+    db_ = test::CreateTestDatabase("service_secrets", true);
+    TDatabase admin(db_, test::TestClock());
     admin.Connect();
     admin.Execute("DROP USER IF EXISTS 'hw_geheim'@'127.0.0.1'");
     admin.Execute("CREATE USER 'hw_geheim'@'127.0.0.1' IDENTIFIED BY '" + kDbPassword + "'");
-    admin.Execute("GRANT ALL ON " + db.Database + ".* TO 'hw_geheim'@'127.0.0.1'");
+    admin.Execute("GRANT ALL ON " + db_.Database + ".* TO 'hw_geheim'@'127.0.0.1'");
+    db_.User = "hw_geheim";
+    db_.Password = kDbPassword;
+    daten_ = std::make_unique<TDatabase>(db_, test::TestClock());
+    daten_->Connect();
+
+    // The service runs from a folder of its own, so that geowandler beside it is a stand-in that
+    // records how it was started before it runs the real converter.
+    fs::create_directory(werkzeuge_);
+    fs::copy_file(test::BinaryDir() / "halvoranwache", werkzeuge_ / "halvoranwache");
+    fs::copy_file(test::BinaryDir() / "geowandler", werkzeuge_ / "geowandler.echt");
+    fs::create_directory(werkzeuge_ / "aufrufe");
+    test::PutFileBytes(werkzeuge_ / "geowandler",
+                       "#!/bin/sh\nd=$(dirname \"$0\")\ncat /proc/$$/cmdline /proc/$$/environ "
+                       ">\"$d/aufrufe/$$\"\nexec \"$d/geowandler.echt\" \"$@\"\n");
+    fs::permissions(werkzeuge_ / "geowandler", fs::perms::owner_all);
   }
-  db.User = "hw_geheim";
-  db.Password = kDbPassword;
-  TDatabase daten(db, test::TestClock());
-  daten.Connect();
 
-  const test::TempDir outside;  // the tool folder, the proxy, the output of --check
-  fs::create_directory(outside / "werkzeuge");
-  fs::create_directory(outside / "proxy");
-  const TProxy proxy(outside / "proxy", kProxyUser, kProxyPassword);
-  for (const auto& [name, value] :
-       std::map<std::string, std::string>{{"PROXY_SERVER", "127.0.0.1"},
-                                          {"PROXY_PORT", std::to_string(proxy.Port())},
-                                          {"PROXY_USERNAME", kProxyUser},
-                                          {"PROXY_PASSWORD", kProxyPassword}}) {
-    daten.Execute("INSERT INTO OPTIONEN (NAME, WERT) VALUES (:n, :w)", {{"n", name}, {"w", value}});
+  // Starts a proxy that lets kProxyUser in with `password`, and names it in OPTIONEN (instead of
+  // the demo data's empty proxy rows) with kProxyPassword.
+  void StartProxy(const std::string& password) {
+    fs::create_directory(outside_ / "proxy");
+    proxy_ = std::make_unique<TProxy>(outside_ / "proxy", kProxyUser, password);
+    daten_->Execute("DELETE FROM OPTIONEN WHERE NAME LIKE 'PROXY\\_%'");
+    for (const auto& [name, value] :
+         std::map<std::string, std::string>{{"PROXY_SERVER", "127.0.0.1"},
+                                            {"PROXY_PORT", std::to_string(proxy_->Port())},
+                                            {"PROXY_USERNAME", kProxyUser},
+                                            {"PROXY_PASSWORD", kProxyPassword}}) {
+      daten_->Execute("INSERT INTO OPTIONEN (NAME, WERT) VALUES (:n, :w)",
+                      {{"n", name}, {"w", value}});
+    }
   }
-  test::GeocoderSim geocoder;
 
-  // The service runs from a folder of its own, so that geowandler beside it is a stand-in that
-  // records how it was started before it runs the real converter.
-  const fs::path werkzeuge = outside / "werkzeuge";
-  fs::copy_file(test::BinaryDir() / "halvoranwache", werkzeuge / "halvoranwache");
-  fs::copy_file(test::BinaryDir() / "geowandler", werkzeuge / "geowandler.echt");
-  fs::create_directory(werkzeuge / "aufrufe");
-  test::PutFileBytes(werkzeuge / "geowandler",
-                     "#!/bin/sh\nd=$(dirname \"$0\")\ncat /proc/$$/cmdline /proc/$$/environ "
-                     ">\"$d/aufrufe/$$\"\nexec \"$d/geowandler.echt\" \"$@\"\n");
-  fs::permissions(werkzeuge / "geowandler", fs::perms::owner_all);
+  // The ini section of the online geocoding, with the access key in its address, and of the
+  // Gauss-Krüger conversion.
+  std::string GeocodingIni() const {
+    return "[Koordinaten]\nURL=" +
+           geocoder_.Url("/" + kAccessKey +
+                         "/search?q=%STRASSE%+%HAUSNUMMER%+,%PLZ%+%ORT%&format=json") +
+           "\nSslCa=" + (test::TestPkiDir() / "ca.crt").string() + "\n[KonvertGK]\nAktiv=1\n";
+  }
 
+  static void PutKeyFile(const test::TServiceHome& home, const std::string& passphrase) {
+    test::PutFileBytes(home.KeyFile(),
+                       "[Secrets]\nPassphrase=" + passphrase + "\nChecksumInfix=" + kInfix + "\n");
+  }
+
+  // The service binary of the tool folder, on `home`, its output going to `output`.
+  std::unique_ptr<test::TChild> Start(const test::TServiceHome& home, const std::string& output) {
+    return std::make_unique<test::TChild>(
+        std::vector<std::string>{(werkzeuge_ / "halvoranwache").string(), "--home",
+                                 home.Path().string()},
+        outside_ / output);
+  }
+
+  // halvoranwache --check on `home`: what it printed.
+  std::string Check(const test::TServiceHome& home) {
+    test::TChild check(
+        {(werkzeuge_ / "halvoranwache").string(), "--check", "--home", home.Path().string()},
+        outside_ / "check.txt");
+    check.Wait();
+    return test::FileBytes(outside_ / "check.txt");
+  }
+
+  // Everything the service wrote into the program folder of `home` (all but the ini and key
+  // files), and what the stand-in geowandler recorded.
+  std::map<std::string, std::string> Written(const test::TServiceHome& home) {
+    std::map<std::string, std::string> places;
+    Collect(home.Path(), {home.Ini(), home.KeyFile()}, places);
+    for (const auto& entry : fs::directory_iterator(werkzeuge_ / "aufrufe")) {
+      places["geowandler " + entry.path().filename().string()] = test::FileBytes(entry.path());
+    }
+    return places;
+  }
+
+  static void ExpectNoSecret(const std::map<std::string, std::string>& places) {
+    const std::map<std::string, std::string> secrets = {
+        {"database password", kDbPassword},
+        {"mail password", kMailPassword},
+        {"proxy password", kProxyPassword},
+        {"link pass phrase", kPassphrase},
+        {"checksum infix", kInfix},
+        {"geocoding access key", kAccessKey},
+        {"proxy credentials", kProxyUser + ":" + kProxyPassword}};
+    for (const auto& [what, secret] : secrets) {
+      for (const auto& [form, bytes] : Forms(secret)) {
+        for (const auto& [place, content] : places) {
+          EXPECT_EQ(content.find(bytes), std::string::npos)
+              << what << " (" << form << ") in " << place;
+        }
+      }
+    }
+  }
+
+  TConnectionParams db_;
+  std::unique_ptr<TDatabase> daten_;  // the service's account
+  const test::TempDir outside_;       // the tool folder, the proxy, the output of the service
+  const fs::path werkzeuge_ = outside_ / "werkzeuge";
+  test::GeocoderSim geocoder_;
+  std::unique_ptr<TProxy> proxy_;
+};
+
+TEST_F(Secrets, NoneLeavesTheFilesThatHoldThemWhileEveryChannelWorks) {
+  StartProxy(kProxyPassword);
   asio::io_context io;
   test::TAlleKanaele kanaele(io, "secrets", kMailPassword);
   const int simPort = test::FreePort();
-  test::TServiceHome home(
-      db, simPort,
-      kanaele.Ini() + "[Koordinaten]\nURL=" +
-          geocoder.Url("/" + kAccessKey +
-                       "/search?q=%STRASSE%+%HAUSNUMMER%+,%PLZ%+%ORT%&format=json") +
-          "\nSslCa=" + (test::TestPkiDir() / "ca.crt").string() + "\n[KonvertGK]\nAktiv=1\n");
+  test::TServiceHome home(db_, simPort, kanaele.Ini() + GeocodingIni());
   kanaele.PutRules(home.Path());
-  test::PutFileBytes(home.KeyFile(),
-                     "[Secrets]\nPassphrase=" + kPassphrase + "\nChecksumInfix=" + kInfix + "\n");
+  PutKeyFile(home, kPassphrase);
   const auto sim = test::StartSim(home, simPort);
-  test::TChild service({(werkzeuge / "halvoranwache").string(), "--home", home.Path().string()},
-                       outside / "out.txt");
-  TChildWatch kinder(service.Pid());
+  const auto service = Start(home, "out.txt");
+  TChildWatch kinder(service->Pid());
   const auto log = [&] { return test::FileBytes(home.Log()); };
   ASSERT_TRUE(test::WaitUntil([&] {
     return test::FindLog(test::LogTexts(home.Log()), "Verbunden mit QAN-Server.").has_value();
   })) << log();
   const std::string cmdline =
-      test::FileBytes("/proc/" + std::to_string(service.Pid()) + "/cmdline");
+      test::FileBytes("/proc/" + std::to_string(service->Pid()) + "/cmdline");
 
   // One alarm through every channel, each found online through the proxy; one more with
   // Gauss-Krüger coordinates for the converter.
@@ -255,58 +326,89 @@ TEST(Secrets, NoSecretLeavesTheFilesThatHoldThem) {
     SCOPED_TRACE(test::KanalName(kanal));
     const std::string enr = std::string("G-") + test::KanalName(kanal);
     kanaele.Send(kanal, {.enr = enr, .meldung = "Brand", .strasse = "M\xfcnsterplatz"}, home.Path(),
-                 daten, *sim);
+                 *daten_, *sim);
     EXPECT_TRUE(test::RunUntil(io, [&] {
-      const auto row = test::IncidentColumns(daten, enr, {"KOORD_SOURCE"});
+      const auto row = test::IncidentColumns(*daten_, enr, {"KOORD_SOURCE"});
       return !row.empty() && row[0] == "OSM";
     })) << log();
   }
   kanaele.Send(test::TKanal::Datei,
                {.enr = "G-GK", .meldung = "Brand", .x = "4500000", .y = "5600000"}, home.Path(),
-               daten, *sim);
+               *daten_, *sim);
   EXPECT_TRUE(test::RunUntil(io, [&] {
-    const auto row = test::IncidentColumns(daten, "G-GK", {"CAST(KOORDX AS CHAR)"});
+    const auto row = test::IncidentColumns(*daten_, "G-GK", {"CAST(KOORDX AS CHAR)"});
     return !row.empty() && row[0] && row[0]->starts_with("11.99");
   })) << log();
 
-  service.Signal(SIGTERM);
-  EXPECT_EQ(service.Wait(), 0);
-  test::TChild check(
-      {(werkzeuge / "halvoranwache").string(), "--check", "--home", home.Path().string()},
-      outside / "check.txt");
-  check.Wait();
-
-  std::map<std::string, std::string> places;
-  Collect(home.Path(), {home.Ini(), home.KeyFile()}, places);
-  places["standard output and error"] = test::FileBytes(outside / "out.txt");
-  places["--check"] = test::FileBytes(outside / "check.txt");
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->Wait(), 0);
+  std::map<std::string, std::string> places = Written(home);
+  places["standard output and error"] = test::FileBytes(outside_ / "out.txt");
+  places["--check"] = Check(home);
   places["command line of the service"] = cmdline;
-  for (const auto& entry : fs::directory_iterator(werkzeuge / "aufrufe")) {
-    places["geowandler " + entry.path().filename().string()] = test::FileBytes(entry.path());
-  }
-  EXPECT_FALSE(fs::is_empty(werkzeuge / "aufrufe"));
+  EXPECT_FALSE(fs::is_empty(werkzeuge_ / "aufrufe"));
   for (const auto& [pid, record] : kinder.Seen()) {
     places["child " + std::to_string(pid)] = record;
   }
   ASSERT_NE(test::Count(places[home.Log().string()], "Ergebnis: [{"), 0u) << log();
+  ASSERT_NE(test::Count(proxy_->Log(), "CONNECT 127.0.0.1:" + std::to_string(geocoder_.Port())), 0u)
+      << proxy_->Log();
   ASSERT_NE(places["--check"].find("Prüfung von"), std::string::npos) << places["--check"];
+  ExpectNoSecret(places);
+}
 
-  std::map<std::string, std::string> secrets = {
-      {"database password", kDbPassword},
-      {"mail password", kMailPassword},
-      {"proxy password", kProxyPassword},
-      {"link pass phrase", kPassphrase},
-      {"checksum infix", kInfix},
-      {"geocoding access key", kAccessKey},
-      {"proxy credentials", kProxyUser + ":" + kProxyPassword}};
-  for (const auto& [what, secret] : secrets) {
-    for (const auto& [form, bytes] : Forms(secret)) {
-      for (const auto& [place, content] : places) {
-        EXPECT_EQ(content.find(bytes), std::string::npos)
-            << what << " (" << form << ") in " << place;
-      }
-    }
-  }
+// Each secret refused where it is used: the mailbox and the proxy do not take their passwords,
+// the key file's pass phrase is one character too long, and at last the database refuses its
+// password. The messages of the failures name none of them.
+TEST_F(Secrets, NoneShowsInTheMessagesOfFailures) {
+  StartProxy("anderes-Passwort");
+  const test::TTestMailbox mailbox("secrets_refused");  // takes only the common password
+  test::TServiceHome home(
+      db_, test::FreePort(),
+      "[Checkdir]\nAktiv=1\nDir=eingang\n[POP3]\nAktiv=1\nChecktime=1\nHost=127.0.0.1\nPort=" +
+          std::to_string(test::DovecotPop3Port()) + "\nUsername=" + mailbox.User() + "\nPasswort=" +
+          kMailPassword + "\nSSL=1\nSTARTTLS=1\nSslCa=" + (test::TestPkiDir() / "ca.crt").string() +
+          "\n" + GeocodingIni());
+  test::TAlleKanaele::PutRules(home.Path());
+  PutKeyFile(home, kPassphrase + "X");
+  const auto service = Start(home, "out.txt");
+  const auto logged = [&](const std::string& prefix) {
+    return test::FindLog(test::LogTexts(home.Log()), prefix).has_value();
+  };
+  const auto log = [&] { return test::FileBytes(home.Log()); };
+  ASSERT_TRUE(test::WaitUntil([&] {
+    return logged("Fehler bei Überprüfung des POP3-Postfachs: ") &&
+           logged("Verbindung zum QAN-Server wird nicht aufgebaut: ");
+  })) << log();
+  test::PutFileBytes(home.Path() / "eingang" / "alarm.txt",
+                     "ENR: F-1\r\nStrasse: M\xfcnsterplatz\r\n");
+  ASSERT_TRUE(test::WaitUntil([&] {
+    const auto texts = test::LogTexts(home.Log());
+    return std::find(texts.begin(), texts.end(), "Ergebnis: ") != texts.end();
+  })) << log();
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->Wait(), 0);
+
+  TDatabase admin(test::TestServerParams(), test::TestClock());
+  admin.Connect();
+  admin.Execute("ALTER USER 'hw_geheim'@'127.0.0.1' IDENTIFIED BY 'ein-anderes'");
+  const auto refused = Start(home, "out-refused.txt");
+  EXPECT_EQ(refused->Wait(), 1);
+
+  std::map<std::string, std::string> places = Written(home);
+  places["standard output and error"] = test::FileBytes(outside_ / "out.txt");
+  places["standard output and error, database refused"] =
+      test::FileBytes(outside_ / "out-refused.txt");
+  places["--check"] = Check(home);
+  ASSERT_NE(places["standard output and error, database refused"].find(
+                "Halvoranwache konnte nicht gestartet werden!"),
+            std::string::npos)
+      << places["standard output and error, database refused"];
+  ASSERT_NE(places["--check"].find("Datenbank nicht erreichbar"), std::string::npos)
+      << places["--check"];
+  ASSERT_NE(places["--check"].find("die Passphrase hat 49 statt 48 Zeichen"), std::string::npos)
+      << places["--check"];
+  ExpectNoSecret(places);
 }
 
 }  // namespace
