@@ -5,7 +5,8 @@
 // one with a length (STRASSE) and must arrive there as the channel's decoding gives it. MariaDB's
 // general log records every statement the service's account ran: with the corpus, no statement
 // may take a shape that harmless alarms through the same channels did not give, and no alarm text
-// may stand in a statement text.
+// may stand in a statement text. The log, which quotes every alarm, keeps one entry per line:
+// no alarm starts a line of its own or puts a raw control character into it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -254,6 +256,19 @@ TEST_F(HostileAlarms, AreStoredVerbatimAndNeverBecomeStatementText) {
 
   binary.Signal(SIGTERM);
   EXPECT_EQ(binary.Wait(), 0);
+  const std::string bytes = test::FileBytes(home.Log());
+  const std::regex entry(R"(^\d\d\.\d\d\.\d\d \| \d\d:\d\d:\d\d \| [^|]{9} \| )");
+  std::size_t lines = 0;
+  for (std::size_t begin = 0, end; begin < bytes.size(); begin = end + 2, ++lines) {
+    end = bytes.find("\r\n", begin);
+    ASSERT_NE(end, std::string::npos) << "the log ends without CR LF";
+    const std::string line = bytes.substr(begin, end - begin);
+    EXPECT_TRUE(std::regex_search(line, entry)) << Kurz(line);
+    EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20;
+    })) << Kurz(line);
+  }
+  EXPECT_GT(lines, 2 * corpus.size());
 }
 
 }  // namespace
