@@ -35,24 +35,59 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// The fields of `alarm` as "Tag: value" lines, CR LF after each.
+// The fields of an alarm: the tag of the text channels, the column, the value.
+struct TFeld {
+  const char* tag;
+  const char* spalte;
+  std::string TAlarm::*wert;
+};
+constexpr TFeld kFelder[] = {{"ENR: ", "interne_nummer", &TAlarm::enr},
+                             {"Meldung: ", "MELDUNG", &TAlarm::meldung},
+                             {"Strasse: ", "STRASSE", &TAlarm::strasse},
+                             {"X: ", "KOORDX", &TAlarm::x},
+                             {"Y: ", "KOORDY", &TAlarm::y},
+                             {"Art: ", "EINSATZART", &TAlarm::art},
+                             {"Stichwort: ", "STICHWORT", &TAlarm::stichwort},
+                             {"Hausnummer: ", "HAUSNUMMER", &TAlarm::hausnummer},
+                             {"Ort: ", "ORT", &TAlarm::ort},
+                             {"Ortsteil: ", "ORTSTEIL", &TAlarm::ortsteil}};
+
+// The fields of `alarm` as "Tag: value" lines, CR LF after each; empty ones left out.
 std::string TextLines(const TAlarm& alarm) {
   std::string text;
-  const std::pair<const char*, const std::string*> fields[] = {{"ENR: ", &alarm.enr},
-                                                               {"Meldung: ", &alarm.meldung},
-                                                               {"Strasse: ", &alarm.strasse},
-                                                               {"X: ", &alarm.x},
-                                                               {"Y: ", &alarm.y}};
-  for (const auto& [tag, value] : fields) {
-    if (!value->empty()) text += tag + *value + "\r\n";
+  for (const TFeld& feld : kFelder) {
+    if (!(alarm.*feld.wert).empty()) text += feld.tag + alarm.*feld.wert + "\r\n";
   }
   return text;
 }
 
 // The fields of `alarm` as the items of a pager text.
 std::string PagerText(const TAlarm& alarm) {
-  const std::string t(1, kTrennzeichen);
-  return alarm.enr + t + alarm.meldung + t + alarm.strasse + t + alarm.x + t + alarm.y;
+  std::string text;
+  for (const TFeld& feld : kFelder) {
+    if (&feld != kFelder) text += kTrennzeichen;
+    text += alarm.*feld.wert;
+  }
+  return text;
+}
+
+std::string Mail(const TAlarm& alarm) {
+  return "From: leitstelle@example.org\r\nSubject: Alarm\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: text/plain; charset=windows-1252\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\n" +
+         Base64Lines(TextLines(alarm));
+}
+
+// The rule files: one tags.txt line per field, pocsag_tags.txt the columns in the same order.
+std::string TagRules() {
+  std::string rules;
+  for (const TFeld& feld : kFelder) rules += std::string(feld.tag) + ":=" + feld.spalte + "\r\n";
+  return rules;
+}
+std::string PocsagTagRules() {
+  std::string rules;
+  for (const TFeld& feld : kFelder) rules += std::string(feld.spalte) + "\r\n";
+  return rules;
 }
 
 }  // namespace
@@ -63,6 +98,8 @@ const char* KanalName(TKanal kanal) {
       return "Datei";
     case TKanal::Pop3:
       return "POP3";
+    case TKanal::Imap:
+      return "IMAP";
     case TKanal::Decoder:
       return "Decoder";
     case TKanal::Seriell:
@@ -85,15 +122,23 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
 
 TAlleKanaele::TAlleKanaele(asio::io_context& io, const std::string& mailUser,
                            const std::string& mailPassword)
-    : io_(io), decoder_(io), mailbox_(mailUser), mailPassword_(mailPassword) {
-  mailbox_.AddPassword(mailPassword);
+    : io_(io),
+      decoder_(io),
+      pop3_(mailUser + "_pop3"),
+      imap_(mailUser + "_imap"),
+      mailPassword_(mailPassword) {
+  pop3_.AddPassword(mailPassword);
+  imap_.AddPassword(mailPassword);
 }
 
 std::string TAlleKanaele::Ini() const {
   return "[Checkdir]\nAktiv=1\nDir=eingang\n[POP3]\nAktiv=1\nChecktime=1\nHost=127.0.0.1\nPort=" +
-         std::to_string(DovecotPop3Port()) + "\nUsername=" + mailbox_.User() +
+         std::to_string(DovecotPop3Port()) + "\nUsername=" + pop3_.User() +
          "\nPasswort=" + mailPassword_ +
          "\nSSL=1\nSTARTTLS=1\nSslCa=" + (TestPkiDir() / "ca.crt").string() +
+         "\n[IMAP]\nAktiv=1\nChecktime=1\nHost=127.0.0.1\nPort=" +
+         std::to_string(DovecotImapsPort()) + "\nUsername=" + imap_.User() +
+         "\nPasswort=" + mailPassword_ + "\nSslCa=" + (TestPkiDir() / "ca.crt").string() +
          "\n[POCSAG]\nAktiv=1\nHost=127.0.0.1\nPort=" + std::to_string(decoder_.Port()) +
          "\nTrennzeichen=" + std::string(1, kTrennzeichen) +
          "\n[Comport]\nAktiv=1\nPort=" + serial_.Device().string() +
@@ -104,11 +149,8 @@ void TAlleKanaele::PutRules(const std::filesystem::path& home) {
   std::filesystem::create_directory(home / "eingang");
   PutFileBytes(home / "listdir.dat", "");
   PutFileBytes(home / "riclist.txt", std::string(kRic) + "A\r\n");
-  PutFileBytes(home / "tags.txt",
-               "ENR: :=interne_nummer\r\nMeldung: :=MELDUNG\r\nStrasse: :=STRASSE\r\n"
-               "X: :=KOORDX\r\nY: :=KOORDY\r\n");
-  PutFileBytes(home / "pocsag_tags.txt",
-               "interne_nummer\r\nMELDUNG\r\nSTRASSE\r\nKOORDX\r\nKOORDY\r\n");
+  PutFileBytes(home / "tags.txt", TagRules());
+  PutFileBytes(home / "pocsag_tags.txt", PocsagTagRules());
   for (const char* empty : {"festtexte.txt", "pocsag_festtexte.txt", "replace.txt", "sql.txt"}) {
     PutFileBytes(home / empty, "");
   }
@@ -129,11 +171,10 @@ void TAlleKanaele::Send(TKanal kanal, const TAlarm& alarm, const std::filesystem
       break;
     }
     case TKanal::Pop3:
-      mailbox_.Deliver(
-          "From: leitstelle@example.org\r\nSubject: Alarm\r\nMIME-Version: 1.0\r\n"
-          "Content-Type: text/plain; charset=windows-1252\r\n"
-          "Content-Transfer-Encoding: base64\r\n\r\n" +
-          Base64Lines(TextLines(alarm)));
+      pop3_.Deliver(Mail(alarm));
+      break;
+    case TKanal::Imap:
+      imap_.Deliver(Mail(alarm));
       break;
     case TKanal::Decoder:
       if (!DecoderConnected()) throw std::runtime_error("the service did not connect the decoder");

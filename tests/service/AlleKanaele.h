@@ -1,8 +1,8 @@
 // Every intake channel of one running halvoranwache binary, driven by a test that sends the same
-// alarm content through each: a file in the watched directory, a mail in a POP3 mailbox, a line
-// of the POCSAG decoder (played on the test's event loop), a message on a serial cable and an SDS
-// row. The text channels (file, mail) carry "ENR: ", "Meldung: ", "Strasse: ", "X: " and "Y: "
-// lines; the pager channels (decoder, serial, SDS) the same fields as the items of one text,
+// alarm content through each: a file in the watched directory, a mail in a POP3 mailbox and one in
+// an IMAP inbox, a line of the POCSAG decoder (played on the test's event loop), a message on a
+// serial cable and an SDS row. The text channels (file, mails) carry a "Tag: value" line per
+// field; the pager channels (decoder, serial, SDS) the same fields as the items of one text,
 // separated by "~".
 #pragma once
 
@@ -23,9 +23,9 @@
 
 namespace hw::test {
 
-enum class TKanal { Datei, Pop3, Decoder, Seriell, Sds };
-inline constexpr TKanal kAlleKanaele[] = {TKanal::Datei, TKanal::Pop3, TKanal::Decoder,
-                                          TKanal::Seriell, TKanal::Sds};
+enum class TKanal { Datei, Pop3, Imap, Decoder, Seriell, Sds };
+inline constexpr TKanal kAlleKanaele[] = {TKanal::Datei,   TKanal::Pop3,    TKanal::Imap,
+                                          TKanal::Decoder, TKanal::Seriell, TKanal::Sds};
 const char* KanalName(TKanal kanal);
 
 // One alarm; every field as the Windows-1252 bytes the channel carries. Empty fields are left out.
@@ -34,6 +34,7 @@ struct TAlarm {
   std::string meldung;
   std::string strasse;
   std::string x, y;  // Gauss-Krüger coordinates (KOORDX, KOORDY)
+  std::string art, stichwort, hausnummer, ort, ortsteil;
 };
 
 // The pager items' separator ([POCSAG] Trennzeichen): alarm fields must not contain it.
@@ -45,8 +46,8 @@ std::string Cp1252ToUtf8(std::string_view bytes);
 
 class TAlleKanaele {
  public:
-  // Opens the stand-ins: a decoder server on `io`, a serial cable and the POP3 mailbox of user
-  // `mailUser`, which logs in with `mailPassword`.
+  // Opens the stand-ins: a decoder server on `io`, a serial cable, and the POP3 mailbox and the
+  // IMAP inbox of the users `mailUser` + "_pop3" and + "_imap", which log in with `mailPassword`.
   TAlleKanaele(asio::io_context& io, const std::string& mailUser, const std::string& mailPassword);
   TAlleKanaele(const TAlleKanaele&) = delete;
   TAlleKanaele& operator=(const TAlleKanaele&) = delete;
@@ -64,13 +65,15 @@ class TAlleKanaele {
   void Send(TKanal kanal, const TAlarm& alarm, const std::filesystem::path& home, TDatabase& db,
             TChild& sim);
 
-  TTestMailbox& Mailbox() { return mailbox_; }
+  // Whether both mailboxes are empty: every mail was handled.
+  bool MailboxesEmpty() const { return pop3_.Count() == 0 && imap_.Count() == 0; }
 
  private:
   asio::io_context& io_;
   TDecoderServer decoder_;
   TPtyPair serial_;
-  TTestMailbox mailbox_;
+  TTestMailbox pop3_;
+  TTestMailbox imap_;
   std::string mailPassword_;
   int files_ = 0;
 };

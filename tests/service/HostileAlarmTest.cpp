@@ -5,7 +5,8 @@
 // one with a length (STRASSE) and must arrive there as the channel's decoding gives it. MariaDB's
 // general log records every statement the service's account ran: with the corpus, no statement
 // may take a shape that harmless alarms through the same channels did not give, and no alarm text
-// may stand in a statement text. The log, which quotes every alarm, keeps one entry per line:
+// may stand in a statement text. The situation message rendered from a protocol template keeps
+// the street as it stands. The log, which quotes every alarm, keeps one entry per line:
 // no alarm starts a line of its own or puts a raw control character into it.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -126,6 +127,30 @@ std::string Shape(std::string_view sql) {
   return shape;
 }
 
+// A fire in the old town of the demo data, which the follow-up actions take up (proposal, units,
+// tasks, journal, protocol templates), so that the hostile values reach them as well.
+test::TAlarm Altstadt(std::string enr, std::string meldung, std::string strasse) {
+  return {.enr = std::move(enr),
+          .meldung = std::move(meldung),
+          .strasse = std::move(strasse),
+          .art = "B",
+          .stichwort = "B 2",
+          .hausnummer = "5",
+          .ort = "Brunnwalde",
+          .ortsteil = "Altstadt"};
+}
+
+// The situation message that the follow-up actions wrote for incident `nr` from the protocol
+// template "Lagemeldung", or none yet.
+std::optional<std::string> Lagemeldung(TDatabase& db, const std::string& nr) {
+  const std::string kopf = "Lagemeldung zu Einsatz " + nr + "\r\n";
+  for (const auto& row : test::Zeilen(db, "SELECT INHALT FROM LF_NACHRICHTEN WHERE INHALT LIKE :p",
+                                      {{"p", "Lagemeldung zu Einsatz " + nr + "_%"}})) {
+    if (row[0].starts_with(kopf)) return row[0];
+  }
+  return std::nullopt;
+}
+
 // A value for a failure message: its first 120 bytes.
 std::string Kurz(const std::optional<std::string>& value) {
   if (!value) return "NULL";
@@ -195,16 +220,14 @@ TEST_F(HostileAlarms, AreStoredVerbatimAndNeverBecomeStatementText) {
                                 std::string::npos;
     });
   };
-  // Harmless alarms first: the statement shapes of every channel.
+  // Harmless alarms first: the statement shapes of every channel, for a street of the master data
+  // and for one the master data lack (as every hostile one), whose proposal finds no area.
   for (const TKanal kanal : test::kAlleKanaele) {
-    const std::string enr = std::string("Harmlos-") + test::KanalName(kanal);
-    kanaele.Send(kanal,
-                 {.enr = enr,
-                  .meldung = "Brand Wohnhaus",
-                  .strasse = "Hauptstra\xdf"
-                             "e"},
-                 home.Path(), *admin_, *sim);
-    ASSERT_TRUE(arrived(enr)) << test::KanalName(kanal) << "\n" << log();
+    for (const char* strasse : {"Marktplatz", "Unbekannte Gasse"}) {
+      const std::string enr = std::string("Harmlos-") + strasse[0] + "-" + test::KanalName(kanal);
+      kanaele.Send(kanal, Altstadt(enr, "Brand Wohnhaus", strasse), home.Path(), *admin_, *sim);
+      ASSERT_TRUE(arrived(enr)) << test::KanalName(kanal) << "\n" << log();
+    }
   }
   const std::size_t harmless = Statements(*admin_).size();
 
@@ -213,8 +236,7 @@ TEST_F(HostileAlarms, AreStoredVerbatimAndNeverBecomeStatementText) {
   for (const TKanal kanal : test::kAlleKanaele) {
     for (const TEintrag& e : corpus) {
       const std::string enr = "Feind" + e.name.substr(0, 2) + "-" + test::KanalName(kanal);
-      kanaele.Send(kanal, {.enr = enr, .meldung = e.bytes, .strasse = e.bytes}, home.Path(),
-                   *admin_, *sim);
+      kanaele.Send(kanal, Altstadt(enr, e.bytes, e.bytes), home.Path(), *admin_, *sim);
       // The serial channel takes one message at a time; the others may queue.
       if (kanal == TKanal::Seriell) {
         ASSERT_TRUE(arrived(enr)) << e.name << "\n" << log();
@@ -228,6 +250,18 @@ TEST_F(HostileAlarms, AreStoredVerbatimAndNeverBecomeStatementText) {
       const auto [meldung, strasse] = Erwartet(kanal, e.bytes);
       EXPECT_TRUE(row[0] == meldung) << Kurz(row[0]) << "\nstatt\n" << Kurz(meldung);
       EXPECT_TRUE(row[1] == strasse) << Kurz(row[1]) << "\nstatt\n" << Kurz(strasse);
+      // The protocol template puts the street into the situation message as it stands: markers
+      // of the template language in it are text, not tags.
+      const std::optional<std::string> nr =
+          test::IncidentColumns(*admin_, enr, {"EINSATZNUMMER"}).at(0);
+      std::optional<std::string> lage;
+      EXPECT_TRUE(test::RunUntil(io, [&] {
+        return (lage = Lagemeldung(*admin_, *nr)).has_value();
+      })) << log();
+      if (lage && strasse) {
+        EXPECT_NE(lage->find(", " + *strasse + " 5, Brunnwalde (Altstadt)"), std::string::npos)
+            << Kurz(*lage);
+      }
     }
   }
 

@@ -2,7 +2,7 @@
 // link pass phrase, the checksum infix and the geocoding access key are set to marker values, the
 // real halvoranwache binary runs every channel with them (files, POP3, decoder, serial, SDS, the
 // online geocoding through a proxy with authentication, the converter tool, the central-server
-// link, which reads the key file with the infix), and then no marker may show, plainly or encoded,
+// link, the journal entries with the infix), and then no marker may show, plainly or encoded,
 // in anything the service wrote into its program folder (log, archives, copies; the ini and key
 // files aside, which hold them), on its standard output and error, in the output of --check, or on
 // the command line or in the environment of the service or of a child it started.
@@ -338,6 +338,24 @@ TEST_F(Secrets, NoneLeavesTheFilesThatHoldThemWhileEveryChannelWorks) {
   EXPECT_TRUE(test::RunUntil(io, [&] {
     const auto row = test::IncidentColumns(*daten_, "G-GK", {"CAST(KOORDX AS CHAR)"});
     return !row.empty() && row[0] && row[0]->starts_with("11.99");
+  })) << log();
+
+  // A fire in the demo data's old town, which the follow-up actions take up: their journal
+  // entries carry the checksum with the infix.
+  kanaele.Send(test::TKanal::Datei,
+               {.enr = "G-Journal",
+                .strasse = "Marktplatz",
+                .art = "B",
+                .stichwort = "B 2",
+                .hausnummer = "5",
+                .ort = "Brunnwalde",
+                .ortsteil = "Altstadt"},
+               home.Path(), *daten_, *sim);
+  EXPECT_TRUE(test::RunUntil(io, [&] {
+    return !test::Zeilen(*daten_,
+                         "SELECT M.CHECKSUM FROM MASSNAHMEN M JOIN EINSAETZE E ON "
+                         "E.EINSATZNUMMER = M.EINSATZNUMMER WHERE E.interne_nummer = 'G-Journal'")
+                .empty();
   })) << log();
 
   service->Signal(SIGTERM);
