@@ -28,7 +28,8 @@ inline constexpr TKanal kAlleKanaele[] = {TKanal::Datei,   TKanal::Pop3,    TKan
                                           TKanal::Decoder, TKanal::Seriell, TKanal::Sds};
 const char* KanalName(TKanal kanal);
 
-// One alarm; every field as the Windows-1252 bytes the channel carries. Empty fields are left out.
+// One alarm; every field as the Windows-1252 bytes the channel carries. The text channels leave
+// empty fields out, the pager channels give them empty items.
 struct TAlarm {
   std::string enr;  // the control-centre number (interne_nummer), which finds the incident
   std::string meldung;
@@ -64,9 +65,6 @@ class TAlleKanaele {
   // announces it at once, as the central server does.
   void Send(TKanal kanal, const TAlarm& alarm, const std::filesystem::path& home, TDatabase& db,
             TChild& sim);
-
-  // Whether both mailboxes are empty: every mail was handled.
-  bool MailboxesEmpty() const { return pop3_.Count() == 0 && imap_.Count() == 0; }
 
  private:
   asio::io_context& io_;

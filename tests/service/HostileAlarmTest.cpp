@@ -187,7 +187,10 @@ class HostileAlarms : public ::testing::Test {
     admin_->Execute("SET GLOBAL log_output = 'TABLE'");
     admin_->Execute("SET GLOBAL general_log = 1");
   }
-  void TearDown() override { admin_->Execute("SET GLOBAL general_log = 0"); }
+  void TearDown() override {
+    admin_->Execute("SET GLOBAL general_log = 0");
+    admin_->Execute("TRUNCATE TABLE mysql.general_log");  // it logged the whole server meanwhile
+  }
 
   TConnectionParams db_;
   std::unique_ptr<TDatabase> admin_;
