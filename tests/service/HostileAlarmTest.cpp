@@ -84,8 +84,16 @@ std::pair<std::optional<std::string>, std::optional<std::string>> Erwartet(TKana
           abgeschnitten ? std::nullopt : Gespeichert(text, kStrasseLength)};
 }
 
-// The statement with every literal (quoted text, number, NULL, TRUE, FALSE) and every parameter
-// marker replaced by "?", and runs of white space by one blank: its shape.
+// Whether what follows `shape` stands where an operand does: after an operator, an opening
+// parenthesis, a comma or at the start.
+bool NachOperator(std::string_view shape) {
+  while (!shape.empty() && shape.back() == ' ') shape.remove_suffix(1);
+  return shape.empty() ||
+         std::string_view("=<>(,+-*/").find(shape.back()) != std::string_view::npos;
+}
+
+// The statement with every literal (quoted text, number with its sign, NULL, TRUE, FALSE) and
+// every parameter marker replaced by "?", and runs of white space by one blank: its shape.
 std::string Shape(std::string_view sql) {
   std::string shape;
   std::size_t i = 0;
@@ -106,6 +114,9 @@ std::string Shape(std::string_view sql) {
       }
       ++i;
       shape += '?';
+    } else if (c == '-' && i + 1 < sql.size() &&
+               std::isdigit(static_cast<unsigned char>(sql[i + 1])) && NachOperator(shape)) {
+      ++i;  // the sign of a number: the number follows as a literal
     } else if (std::isspace(static_cast<unsigned char>(c))) {
       while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
       shape += ' ';
@@ -188,6 +199,7 @@ class HostileAlarms : public ::testing::Test {
     admin_->Execute("SET GLOBAL general_log = 1");
   }
   void TearDown() override {
+    if (!admin_) return;
     admin_->Execute("SET GLOBAL general_log = 0");
     admin_->Execute("TRUNCATE TABLE mysql.general_log");  // it logged the whole server meanwhile
   }
@@ -274,7 +286,7 @@ TEST_F(HostileAlarms, AreStoredVerbatimAndNeverBecomeStatementText) {
   std::set<std::string> fremd;
   for (std::size_t i = harmless; i < statements.size(); ++i) {
     const TStatement& s = statements[i];
-    if (!shapes.contains(Shape(s.text))) fremd.insert(s.kind + ": " + s.text);
+    if (!shapes.contains(Shape(s.text))) fremd.insert(s.kind + ": " + s.text.substr(0, 400));
     if (s.kind == "Execute") continue;  // the server shows the bound values in its text
     EXPECT_EQ(s.text.find("Feind"), std::string::npos) << s.kind << ": " << Kurz(s.text);
     for (const TEintrag& e : corpus) {

@@ -53,9 +53,8 @@ const std::string kInfix = "}Q{";
 const std::string kAccessKey = "5ec2e7ab1e5ec2e7ab1e5ec2e7ab1e07";  // 32 hexadecimal digits
 
 // The encoded forms a secret could leak in besides its plain bytes: Base64 (the stretch that
-// depends on the secret alone, at each of the three alignments) and hexadecimal.
-// A secret of a few characters has only its plain form: its encoded forms are too short to tell
-// from chance.
+// depends on the secret alone, at each of the three alignments) and hexadecimal. A secret of a few
+// characters has only its plain form: its encoded forms are too short to tell from chance.
 std::map<std::string, std::string> Forms(const std::string& secret) {
   std::map<std::string, std::string> forms{{"plain", secret}};
   if (secret.size() < 8) return forms;
@@ -129,7 +128,7 @@ class TChildWatch {
         std::lock_guard lock(mutex_);
         seen_[pid] = std::move(record);
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
 
