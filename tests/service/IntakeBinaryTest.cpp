@@ -26,20 +26,9 @@
 namespace hw {
 namespace {
 
+using test::NewIncidents;
 using test::SimOutput;
 using test::TDecoderServer;
-
-// The incident numbers of the "EINSATZ|NEW|" telegrams the simulator received, in order.
-std::vector<std::string> NewIncidents(const std::string& simOutput) {
-  const std::string prefix = "TELEGRAMM EINSATZ|NEW|";
-  std::vector<std::string> numbers;
-  for (auto pos = simOutput.find(prefix); pos != std::string::npos;
-       pos = simOutput.find(prefix, pos + 1)) {
-    const std::size_t start = pos + prefix.size();
-    numbers.push_back(simOutput.substr(start, simOutput.find('\n', start) - start));
-  }
-  return numbers;
-}
 
 class IntakeBinary : public ::testing::Test {
  protected:
@@ -78,14 +67,7 @@ class IntakeBinary : public ::testing::Test {
   std::unique_ptr<test::TChild> StartService(const test::TServiceHome& home, int simPort,
                                              std::unique_ptr<test::TChild>& sim) {
     sim = test::StartSim(home, simPort);
-    auto service = std::make_unique<test::TChild>(
-        std::vector<std::string>{(test::BinaryDir() / "halvoranwache").string(), "--home",
-                                 home.Path().string()},
-        home.Path() / "out.txt");
-    EXPECT_TRUE(test::WaitUntil([&] {
-      return test::FindLog(test::LogTexts(home.Log()), "Verbunden mit QAN-Server.").has_value();
-    })) << test::FileBytes(home.Log());
-    return service;
+    return test::StartService(home);
   }
   // Stops the service and checks that the run logged no failure of level 0.
   static void Stop(test::TChild& service, const test::TServiceHome& home) {

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -127,6 +128,39 @@ std::unique_ptr<TChild> StartSim(const TServiceHome& home, int port,
 
 std::string SimOutput(const TServiceHome& home) {
   return FileBytes(home.Path() / "sim.txt");
+}
+
+std::vector<std::string> NewIncidents(const std::string& simOutput) {
+  const std::string prefix = "TELEGRAMM EINSATZ|NEW|";
+  std::vector<std::string> numbers;
+  for (auto pos = simOutput.find(prefix); pos != std::string::npos;
+       pos = simOutput.find(prefix, pos + 1)) {
+    const std::size_t start = pos + prefix.size();
+    numbers.push_back(simOutput.substr(start, simOutput.find('\n', start) - start));
+  }
+  return numbers;
+}
+
+std::unique_ptr<TChild> StartService(const TServiceHome& home, const std::string& ready,
+                                     const std::filesystem::path& output) {
+  // Every start moves the previous log away and begins a fresh file.
+  const auto inode = [&]() -> ino_t {
+    struct stat st {};
+    return ::stat(home.Log().c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const ino_t previous = inode();
+  auto service =
+      std::make_unique<TChild>(std::vector<std::string>{(BinaryDir() / "halvoranwache").string(),
+                                                        "--home", home.Path().string()},
+                               output.empty() ? home.Path() / "out.txt" : output);
+  if (!WaitUntil([&] {
+        const ino_t now = inode();
+        return now != 0 && now != previous && FindLog(LogTexts(home.Log()), ready).has_value();
+      })) {
+    throw std::runtime_error("halvoranwache meldet nicht \"" + ready +
+                             "\": " + FileBytes(home.Log()));
+  }
+  return service;
 }
 
 }  // namespace hw::test

@@ -1,6 +1,6 @@
-// Helpers of the service tests: a program folder, the texts of a log file, free ports; and, from
-// tests/support, driving the event loop until something happened and child processes (the
-// service binary, the central-server simulator).
+// Helpers of the service tests: a program folder, the texts of a log file, free ports, the service
+// executable and the central-server simulator as child processes and what the simulator heard;
+// and, from tests/support, driving the event loop until something happened.
 #pragma once
 
 #include <filesystem>
@@ -61,5 +61,15 @@ std::unique_ptr<TChild> StartSim(const TServiceHome& home, int port,
                                  const std::vector<std::string>& extra = {});
 // What the simulator of `home` has printed so far.
 std::string SimOutput(const TServiceHome& home);
+// The incident numbers of the "EINSATZ|NEW|" telegrams in a simulator's output, in order.
+std::vector<std::string> NewIncidents(const std::string& simOutput);
+
+// Starts the halvoranwache executable on `home`, its standard output and error going to `output`
+// (home/out.txt when empty), and waits until the fresh log of this start (every start moves the
+// previous one away) has the line `ready`. Throws std::runtime_error with the log when it does
+// not come.
+std::unique_ptr<TChild> StartService(const TServiceHome& home,
+                                     const std::string& ready = "Verbunden mit QAN-Server.",
+                                     const std::filesystem::path& output = {});
 
 }  // namespace hw::test

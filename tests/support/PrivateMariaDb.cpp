@@ -9,7 +9,7 @@
 
 namespace hw::test {
 
-TPrivateMariaDb::TPrivateMariaDb(const std::string& database) {
+TPrivateMariaDb::TPrivateMariaDb(const std::string& database, bool demoData) {
   const std::string out = Script("up");
   const auto pos = out.find("MDB_PORT=");
   if (pos == std::string::npos) throw std::runtime_error("mariadb.sh up: " + out);
@@ -22,6 +22,7 @@ TPrivateMariaDb::TPrivateMariaDb(const std::string& database) {
   admin.Execute("CREATE DATABASE " + database);
   params_.Database = database;
   RunSqlFile(params_, SourceDir() / "db" / "schema.sql");
+  if (demoData) RunSqlFile(params_, SourceDir() / "db" / "demo.sql");
 }
 
 std::string TPrivateMariaDb::Script(const std::string& command) {

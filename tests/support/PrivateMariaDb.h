@@ -1,7 +1,7 @@
 // A MariaDB server of one test alone (tools/servers/mariadb.sh in a folder of its own), for tests
 // that stop and start the server, which would disturb every other test on the shared one. It
-// holds one database made from db/schema.sql, and is stopped and removed at the end of the test,
-// also when setting it up fails half-way.
+// holds one database made from db/schema.sql (and db/demo.sql when asked for), and is stopped and
+// removed at the end of the test, also when setting it up fails half-way.
 #pragma once
 
 #include <string>
@@ -13,8 +13,9 @@ namespace hw::test {
 
 class TPrivateMariaDb {
  public:
-  // Starts the server and creates database `database` (letters, digits and "_") in it.
-  explicit TPrivateMariaDb(const std::string& database);
+  // Starts the server and creates database `database` (letters, digits and "_") in it, with the
+  // demo data when `demoData`.
+  explicit TPrivateMariaDb(const std::string& database, bool demoData = false);
   TPrivateMariaDb(const TPrivateMariaDb&) = delete;
   TPrivateMariaDb& operator=(const TPrivateMariaDb&) = delete;
 
