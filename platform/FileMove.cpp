@@ -22,7 +22,13 @@ int MoveFileNoReplace(const fs::path& from, const fs::path& to) {
     return ec.value();
   }
   if (err != EXDEV) return err;
-  if (!fs::copy_file(from, to, fs::copy_options::none, ec) || ec) return ec ? ec.value() : EEXIST;
+  if (!fs::copy_file(from, to, fs::copy_options::none, ec) || ec) {
+    // A copy broken off half-way (the disk full) must not stay behind as if it were the file;
+    // a file that was there before is not ours to remove.
+    std::error_code ignored;
+    if (ec && ec != std::errc::file_exists) fs::remove(to, ignored);
+    return ec ? ec.value() : EEXIST;
+  }
   if (!fs::remove(from, ec) || ec) {
     const int removeError = ec ? ec.value() : ENOENT;
     fs::remove(to, ec);  // the source stays; one copy only
