@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "evaluation/Datenverarbeitung.h"
+#include "intake/Diagnosezeit.h"
 #include "intake/Einstellungen.h"
 #include "intake/Journal.h"
 #include "intake/MailErledigt.h"
@@ -51,13 +52,6 @@ std::filesystem::path ArchiveFolder(const TKontext& k) {
 
 std::string ArchiveStamp(const TKontext& k) {
   return FormatDateTime("dd_mm_yyyy_hh_nn_ss", k.Clock.Now(), GermanFormatSettings());
-}
-
-void WriteDebugTime(TKontext& k, std::string_view key) {
-  const TFormatSettings& fs = GermanFormatSettings();
-  k.Ini.WriteString(
-      ini::DebugSection, key,
-      FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, k.Clock.Now(), fs));
 }
 
 // The last component of an attachment's name: what follows its last "/" or "\".

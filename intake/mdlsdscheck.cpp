@@ -4,8 +4,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include "intake/Diagnosezeit.h"
 #include "intake/Einstellungen.h"
-#include "platform/FormatSettings.h"
 #include "platform/IniFile.h"
 #include "platform/Regex.h"
 #include "takeover/QANDatenbank.h"
@@ -57,7 +57,7 @@ void TSDSCheck::PollSDS() {
   std::unique_ptr<TResultSet> rows;
   std::string pattern;
   try {
-    WriteDebugTime(einstellungen::DebugLastStartSdsCheck);
+    WriteDebugTime(k_, einstellungen::DebugLastStartSdsCheck);
     if (!k_.Database.Connected()) k_.Database.Connect();
     const std::int32_t bookmark = ReadBookmark(k_.Database);
     const TExec read{.Repeatable = true};
@@ -92,7 +92,7 @@ void TSDSCheck::PollSDS() {
         k_.Log.Add(3, std::string("Fehler bei der SDS Auswertung: ") + e.what());
       }
     }
-    WriteDebugTime(einstellungen::DebugLastEndSdsCheck);
+    WriteDebugTime(k_, einstellungen::DebugLastEndSdsCheck);
   } catch (const std::exception& e) {
     k_.Log.Add(3, std::string("Fehler bei der SDS Auswertung-Verarbeitung 2: ") + e.what());
   }
@@ -125,13 +125,6 @@ void TSDSCheck::Handle(std::int32_t id, const std::string& inhalt, const std::st
     k_.Log.Add(5, "Prüfung erfolgreich.");
   }
   evaluate_(inhalt);
-}
-
-void TSDSCheck::WriteDebugTime(std::string_view key) {
-  const TFormatSettings& fs = GermanFormatSettings();
-  k_.Ini.WriteString(
-      einstellungen::DebugSection, key,
-      FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, k_.Clock.Now(), fs));
 }
 
 }  // namespace hw

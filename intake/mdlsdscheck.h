@@ -32,7 +32,6 @@ class TSDSCheck {
 
  private:
   void Handle(std::int32_t id, const std::string& inhalt, const std::string& pattern);
-  void WriteDebugTime(std::string_view key);
 
   TKontext& k_;
   std::function<void(const std::string&)> evaluate_;
