@@ -236,6 +236,19 @@ void LogMessageError(TKontext& k, const std::string& number, const std::exceptio
   k.Log.Add(3, "Fehler bei Nachricht " + number + ": " + e.what());
 }
 
+// Records a handled mail before its deletion. A record that cannot be written (the program
+// folder's disk full or read-only) must not keep the mail from being deleted: left on the server,
+// it would be handled again at every run. Unrecorded, it comes back only when the session fails
+// before the deletion takes effect.
+void Record(TKontext& k, TMailErledigt& erledigt, const std::string& id,
+            const std::string& number) {
+  try {
+    erledigt.Add(id);
+  } catch (const std::exception& e) {
+    LogMessageError(k, number, e);
+  }
+}
+
 // A UIDL is 1 to 70 printable characters; anything else cannot be kept as one.
 bool UsableUid(const std::string& uid) {
   if (uid.empty() || uid.size() > 70) return false;
@@ -343,7 +356,7 @@ void TPop3Postfach::Run() {
         k_.Log.Add(7, "Lese Nachricht " + std::to_string(n));
         HandleMail(k_, auswertung_, raw, ini::Pop3Absender, journal, known ? &uid->second : nullptr,
                    std::to_string(n));
-        if (known) erledigt.Add(uid->second);
+        if (known) Record(k_, erledigt, uid->second, std::to_string(n));
       }
       k_.Log.Add(7, "Lösche Nachricht " + std::to_string(n));
       session.Dele(n);
@@ -467,12 +480,7 @@ void TImapPostfach::HandleMails(const TImapSelected& inbox,
         CheckMailSize(size->second);
         HandleMail(k_, auswertung_, imap_.UidFetch(uid), ini::ImapAbsender, journal,
                    known ? &id->second : nullptr, number);
-        // Unrecorded, the mail still gets its mark; without it, it would be handled again.
-        try {
-          if (known) erledigt.Add(id->second);
-        } catch (const std::exception& e) {
-          LogMessageError(k_, number, e);
-        }
+        if (known) Record(k_, erledigt, id->second, number);
       }
       imap_.UidMarkDeleted(uid);
       if (known) marked.push_back(id->second);
