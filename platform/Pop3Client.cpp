@@ -58,7 +58,16 @@ void TPop3Session::Command(const std::string& path, const char* custom, bool bod
   transfer_.Set(CURLOPT_NOBODY, body ? 0L : 1L);
   const bool established = transfer_.Established();
   const std::string error = transfer_.Perform();
-  if (error.empty()) return;
+  if (error.empty()) {
+    // libcurl also ends a multi-line answer without an error when the connection closes before
+    // its closing "." line; only the closed connection tells that the answer (a mail cut off
+    // half-way) may be incomplete.
+    if (body && transfer_.ConnectionSocket() == CURL_SOCKET_BAD) {
+      throw TPop3ConnectionLost(
+          "Verbindung zum POP3-Server verloren, die Antwort ist womöglich unvollständig");
+    }
+    return;
+  }
   // libcurl keeps a connection that only answered with an error; a lost one it has closed.
   if (established && transfer_.ConnectionSocket() == CURL_SOCKET_BAD) {
     throw TPop3ConnectionLost("Verbindung zum POP3-Server verloren: " + error);
