@@ -35,23 +35,30 @@ std::string WriteProc(const char* path, const std::string& text) {
   return reason;
 }
 
+// Makes the calling process root of a user namespace of its own (mapped to its own user and group)
+// with a mount namespace; the reason when it cannot, else the empty text.
+std::string EnterOwnUserNamespace() {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+    return Failed("unshare(CLONE_NEWUSER | CLONE_NEWNS)");
+  for (const auto& [path, text] : std::vector<std::pair<const char*, std::string>>{
+           {"/proc/self/setgroups", "deny"},
+           {"/proc/self/uid_map", "0 " + std::to_string(uid) + " 1"},
+           {"/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"}}) {
+    if (std::string reason = WriteProc(path, text); !reason.empty()) return reason;
+  }
+  return "";
+}
+
 // The reason why the process cannot have a mount namespace of its own, or the empty text once it
-// is in one.
+// is in one: plainly (root with CAP_SYS_ADMIN), else as root of a user namespace of its own.
 std::string EnterOwnMountNamespace() {
-  if (::geteuid() == 0) {
-    if (::unshare(CLONE_NEWNS) != 0) return Failed("unshare(CLONE_NEWNS)");
-  } else {
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-      return Failed("unshare(CLONE_NEWUSER | CLONE_NEWNS)") +
-             " (this system allows no user namespaces: run the test as root)";
-    }
-    for (const auto& [path, text] : std::vector<std::pair<const char*, std::string>>{
-             {"/proc/self/setgroups", "deny"},
-             {"/proc/self/uid_map", "0 " + std::to_string(uid) + " 1"},
-             {"/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"}}) {
-      if (std::string reason = WriteProc(path, text); !reason.empty()) return reason;
+  const std::string plain = ::unshare(CLONE_NEWNS) == 0 ? "" : Failed("unshare(CLONE_NEWNS)");
+  if (!plain.empty()) {
+    if (const std::string user = EnterOwnUserNamespace(); !user.empty()) {
+      return plain + "; " + user +
+             " (neither root with CAP_SYS_ADMIN nor unprivileged user namespaces)";
     }
   }
   // Nothing mounted here may reach the system's namespace.

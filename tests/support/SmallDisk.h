@@ -2,10 +2,10 @@
 // mounted over a folder, in a mount namespace of the test process's own, so that nothing outside
 // the process sees it; child processes started afterwards (the service) inherit it.
 //
-// The process enters that namespace at the first use, for good: as root plainly, otherwise as
-// root of a user namespace of its own where the system allows unprivileged ones. Where neither
-// works, the constructor throws with the reason, so that a test fails instead of passing without
-// having tested anything.
+// The process enters that namespace at the first use, for good: plainly when it may (root with
+// CAP_SYS_ADMIN), otherwise as root of a user namespace of its own where the system allows that.
+// Where neither works, the constructor throws with the reasons, so that a test fails instead of
+// passing without having tested anything.
 #pragma once
 
 #include <cstddef>
