@@ -87,8 +87,8 @@ TEST_F(Disk, FullArchiveFoldersCostTheArchivesButNoAlarm) {
 
 // The program folder's disk full, or turned read-only, while the service runs and a new day
 // begins (the log moves the day's file away and opens a fresh one): the log's lines go to
-// standard error with the reason, every channel still takes its alarms, each once, and the log
-// takes its lines again once the disk can be written.
+// standard error with the reason, every channel still takes its alarms (the directory, both
+// mailboxes, SDS), each once, and the log takes its lines again once the disk can be written.
 TEST_F(Disk, TheServiceGoesOnWhenTheLogsDiskCannotBeWrittenAndSaysSoOnStandardError) {
   struct Case {
     const char* what;
@@ -102,12 +102,13 @@ TEST_F(Disk, TheServiceGoesOnWhenTheLogsDiskCannotBeWrittenAndSaysSoOnStandardEr
     SCOPED_TRACE(c.what);
     const std::string prefix = "ZL" + std::to_string(++n) + "-";
     test::TTestMailbox mailbox("faults_log_disk_" + std::to_string(n));
+    test::TTestMailbox inbox("faults_log_disk_imap_" + std::to_string(n));
     test::TempDir eingang;
     const int simPort = test::FreePort();
     test::TServiceHome home(*db_, simPort,
                             test::Pop3Section(mailbox.User(), test::DovecotPop3Port()) +
-                                "[Checkdir]\nAktiv=1\nDir=" + eingang.path().string() +
-                                "\n[CheckSDS]\nAktiv=1\nAbsender=4711\n");
+                                test::ImapSection(inbox.User()) + "[Checkdir]\nAktiv=1\nDir=" +
+                                eingang.path().string() + "\n[CheckSDS]\nAktiv=1\nAbsender=4711\n");
     test::PutAlarmRules(home);
     test::TSmallDisk disk(home.Path(), kSmallDisk);
     const auto sim = test::StartSim(home, simPort);
@@ -128,6 +129,7 @@ TEST_F(Disk, TheServiceGoesOnWhenTheLogsDiskCannotBeWrittenAndSaysSoOnStandardEr
     clock.Set(MakeLocalDateTime(2024, 12, 17, 0, 0, 5));
     test::PutFileBytes(eingang / "a.txt", test::TextAlarm(prefix + "F"));
     mailbox.Deliver(test::MailWith(test::TextAlarm(prefix + "M")));
+    inbox.Deliver(test::MailWith(test::TextAlarm(prefix + "I")));
     {
       TDatabase db(*db_, test::TestClock());
       db.Connect();
@@ -136,7 +138,8 @@ TEST_F(Disk, TheServiceGoesOnWhenTheLogsDiskCannotBeWrittenAndSaysSoOnStandardEr
     }
     sim->Signal(SIGUSR1);
     const bool taken = RunUntil(io_, [&] {
-      return test::IncidentsByMarker(*db_, prefix).size() == 3 && mailbox.Count() == 0;
+      return test::IncidentsByMarker(*db_, prefix).size() == 4 && mailbox.Count() == 0 &&
+             inbox.Count() == 0;
     });
     if (c.full) {
       disk.Free();
@@ -145,14 +148,14 @@ TEST_F(Disk, TheServiceGoesOnWhenTheLogsDiskCannotBeWrittenAndSaysSoOnStandardEr
     }
     test::PutFileBytes(eingang / "b.txt", test::TextAlarm(prefix + "G"));
     const bool goesOn =
-        RunUntil(io_, [&] { return test::IncidentsByMarker(*db_, prefix).size() == 4; });
+        RunUntil(io_, [&] { return test::IncidentsByMarker(*db_, prefix).size() == 5; });
     service.ServiceStop();
     const std::string err = testing::internal::GetCapturedStderr();
 
     EXPECT_TRUE(taken) << err;
     EXPECT_TRUE(goesOn) << err;
     EXPECT_EQ(test::IncidentsByMarker(*db_, prefix),
-              test::Once({prefix + "F", prefix + "M", prefix + "S", prefix + "G"}))
+              test::Once({prefix + "F", prefix + "M", prefix + "I", prefix + "S", prefix + "G"}))
         << err;
     EXPECT_EQ(Count(err, "Log-Datei nicht beschreibbar, Einträge folgen hier: "), 1u) << err;
     EXPECT_NE(err.find(c.reason), std::string::npos) << err;

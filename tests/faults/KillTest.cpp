@@ -82,18 +82,33 @@ TEST_F(Kill, DISABLED_AFileBatchKilledHalfWayIsTakenOverOnceAfterTheRestart) {
 }
 
 TEST_F(Kill, DISABLED_AMailBatchKilledHalfWayIsTakenOverOnceAfterTheRestart) {
-  test::TTestMailbox mailbox("faults_kill");
-  test::TServiceHome home(*db_, test::FreePort(),
-                          test::Pop3Section(mailbox.User(), test::DovecotPop3Port()));
-  PutSlowRules(home);
-  for (int i = 1; i <= kBatch; ++i) {
-    mailbox.Deliver(test::MailWith(test::TextAlarm("ZK-M" + std::to_string(i))));
+  struct Case {
+    const char* what;
+    std::string (*section)(const test::TTestMailbox& mailbox);
+  };
+  const Case cases[] = {
+      {"POP3",
+       [](const test::TTestMailbox& m) {
+         return test::Pop3Section(m.User(), test::DovecotPop3Port());
+       }},
+      {"IMAP", [](const test::TTestMailbox& m) { return test::ImapSection(m.User()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string prefix = std::string("ZK-") + c.what + "-";
+    test::TTestMailbox mailbox(std::string("faults_kill_") + c.what);
+    test::TServiceHome home(*db_, test::FreePort(), c.section(mailbox));
+    PutSlowRules(home);
+    for (int i = 1; i <= kBatch; ++i) {
+      mailbox.Deliver(test::MailWith(test::TextAlarm(prefix + std::to_string(i))));
+    }
+    const auto service = KillAndRestart(home, prefix, 3);
+    EXPECT_TRUE(test::WaitUntil([&] { return mailbox.Count() == 0; }))
+        << test::FileBytes(home.Log());
+    service->Signal(SIGTERM);
+    EXPECT_EQ(service->Wait(), 0);
+    EXPECT_EQ(test::IncidentsByMarker(*db_, prefix), Batch(prefix)) << test::FileBytes(home.Log());
   }
-  const auto service = KillAndRestart(home, "ZK-M", 3);
-  EXPECT_TRUE(test::WaitUntil([&] { return mailbox.Count() == 0; })) << test::FileBytes(home.Log());
-  service->Signal(SIGTERM);
-  EXPECT_EQ(service->Wait(), 0);
-  EXPECT_EQ(test::IncidentsByMarker(*db_, "ZK-M"), Batch("ZK-M")) << test::FileBytes(home.Log());
 }
 
 }  // namespace

@@ -63,4 +63,10 @@ std::string Pop3Section(const std::string& user, int port) {
          "\nUsername=" + user + "\nPasswort=" + kDovecotPassword + "\n";
 }
 
+std::string ImapSection(const std::string& user) {
+  return "[IMAP]\nAktiv=1\nChecktime=1\nSSL=0\nHost=127.0.0.1\nPort=" +
+         std::to_string(DovecotImapPort()) + "\nUsername=" + user +
+         "\nPasswort=" + kDovecotPassword + "\n";
+}
+
 }  // namespace hw::test
