@@ -1,7 +1,7 @@
 // Connections that drop in the middle of a message: the POCSAG decoder going away half-way
-// through a line, and the mail server's connection cut while a mail is fetched or before the
-// session's end confirms the deletions. The half message never becomes an incident, and the
-// whole one becomes exactly one.
+// through a line, and the mail server's connection (POP3 and IMAP) cut while a mail is fetched or
+// before the deletions take effect. The half message never becomes an incident, and the whole one
+// becomes exactly one.
 #include <gtest/gtest.h>
 
 #include <asio/io_context.hpp>
@@ -71,27 +71,39 @@ TEST_F(ConnectionDrop, ALineCutOffByTheDecoderIsNotJoinedToTheNextConnection) {
   EXPECT_EQ(test::IncidentsByMarker(*db_, "ZD-"), test::Once({"ZD-GANZ"})) << log();
 }
 
-// The mail server's connection is cut once, at a point of the POP3 session; the next run takes
-// the mail, unless the run before handled it already, in which case it only deletes it.
+// The mail server's connection is cut once, at a point of the session; a later run takes the
+// mail, unless the run before handled it already, in which case it only deletes it.
 TEST_F(ConnectionDrop, AMailWhoseConnectionIsCutBecomesOneIncident) {
   struct Case {
     const char* what;
+    bool imap;
     test::TCuttingProxy::TCut cut;
+    const char* failure;  // how the run reports the cut
   };
   const Case cases[] = {
       // 600 bytes of the answer to RETR: its status line and the header, half of the mail.
-      {"mitten in der Nachricht", {"RETR", true, 600}},
+      {"POP3 mitten in der Nachricht",
+       false,
+       {"RETR", true, 600},
+       "Fehler bei Überprüfung des POP3-Postfachs: "},
       // Handled and marked deleted, but the server never hears the QUIT that would delete it.
-      {"vor dem QUIT", {"QUIT", false, 0}},
+      {"POP3 vor dem QUIT",
+       false,
+       {"QUIT", false, 0},
+       "Fehler bei Überprüfung des POP3-Postfachs: "},
+      {"IMAP mitten in der Nachricht", true, {"BODY[", true, 600}, "Verbindungsfehler2 IMAP: "},
+      // Marked deleted, but never expunged.
+      {"IMAP vor dem EXPUNGE", true, {"EXPUNGE", false, 0}, "Verbindungsfehler2 IMAP: "},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string marker = "ZM-" + std::to_string(++n);
     test::TTestMailbox mailbox("faults_cut_" + std::to_string(n));
-    test::TCuttingProxy proxy(test::DovecotPop3Port(), c.cut);
+    test::TCuttingProxy proxy(c.imap ? test::DovecotImapPort() : test::DovecotPop3Port(), c.cut);
     test::TServiceHome home(*db_, test::FreePort(),
-                            test::Pop3Section(mailbox.User(), proxy.Port()));
+                            c.imap ? test::ImapSection(mailbox.User(), proxy.Port())
+                                   : test::Pop3Section(mailbox.User(), proxy.Port()));
     test::PutAlarmRules(home);
     // The alarm's lines come last, after the cut in the middle: a mail taken before its end would
     // make an incident without them.
@@ -105,8 +117,7 @@ TEST_F(ConnectionDrop, AMailWhoseConnectionIsCutBecomesOneIncident) {
     ASSERT_TRUE(RunUntil(io_, [&] { return mailbox.Count() == 0; })) << log();
     service.ServiceStop();
 
-    EXPECT_TRUE(FindLog(LogTexts(home.Log()), "Fehler bei Überprüfung des POP3-Postfachs: "))
-        << log();
+    EXPECT_TRUE(FindLog(LogTexts(home.Log()), c.failure)) << log();
     EXPECT_EQ(test::IncidentsByMarker(*db_, marker), test::Once({marker})) << log();
     EXPECT_EQ(IncidentCount(), before + 1) << log();
   }

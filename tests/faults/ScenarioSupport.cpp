@@ -63,9 +63,9 @@ std::string Pop3Section(const std::string& user, int port) {
          "\nUsername=" + user + "\nPasswort=" + kDovecotPassword + "\n";
 }
 
-std::string ImapSection(const std::string& user) {
+std::string ImapSection(const std::string& user, int port) {
   return "[IMAP]\nAktiv=1\nChecktime=1\nSSL=0\nHost=127.0.0.1\nPort=" +
-         std::to_string(DovecotImapPort()) + "\nUsername=" + user +
+         std::to_string(port == 0 ? DovecotImapPort() : port) + "\nUsername=" + user +
          "\nPasswort=" + kDovecotPassword + "\n";
 }
 

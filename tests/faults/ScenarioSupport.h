@@ -41,7 +41,7 @@ TTimings QuickTimings();
 // The ini section of the POP3 mailbox `user` on the test command's Dovecot, reached at `port` on
 // 127.0.0.1 without TLS, with Checktime=1.
 std::string Pop3Section(const std::string& user, int port);
-// The same for the IMAP inbox of `user`, at the Dovecot's plain IMAP port.
-std::string ImapSection(const std::string& user);
+// The same for the IMAP inbox of `user` (`port` 0: the Dovecot's plain IMAP port).
+std::string ImapSection(const std::string& user, int port = 0);
 
 }  // namespace hw::test

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -106,8 +105,7 @@ void TCuttingProxy::Relay(int client) {
       for (ssize_t i = 0; i < n && !stop; ++i) {
         line += buf[i];
         if (buf[i] != '\n') continue;
-        if (!cutting && !cut_done_ && line.size() >= cut_.command.size() &&
-            ::strncasecmp(line.c_str(), cut_.command.c_str(), cut_.command.size()) == 0) {
+        if (!cutting && !cut_done_ && ::strcasestr(line.c_str(), cut_.command.c_str()) != nullptr) {
           cutting = true;
           replyLeft = cut_.replyBytes;
           if (!cut_.forwardCommand) line.clear();

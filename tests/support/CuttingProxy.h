@@ -1,9 +1,9 @@
 // A relay between a client under test and a real server on 127.0.0.1 that cuts one connection at
 // a chosen point of a line-based conversation (POP3, SMTP, ...), as a network or server that fails
-// in the middle of a message does. When the client sends a line that begins with the cut's
-// command (ASCII case aside), the relay forwards that line or holds it back, passes the first
-// `replyBytes` bytes of the server's answer, and closes both sides. Only the first such line is
-// cut; everything before it and every connection after it passes unchanged.
+// in the middle of a message does. When the client sends a line that holds the cut's command
+// (ASCII case aside; IMAP puts a tag before it), the relay forwards that line or holds it back,
+// passes the first `replyBytes` bytes of the server's answer, and closes both sides. Only the first
+// such line is cut; everything before it and every connection after it passes unchanged.
 //
 // The relay runs on a thread of its own, one connection at a time, so that the client may block
 // the test's thread while it talks.
