@@ -111,9 +111,8 @@ TEST_F(DatabaseOutage, FilesMailsAndSdsWaitForTheDatabase) {
 
 // Pager and serial texts that arrive while the database is down are kept on disk and taken over
 // in the order of their arrival once it answers, with a level-1 line for each kept and each
-// delivered. The service object runs, with a reconnect timer of 200 ms. Needs the queue of pager
-// and serial texts (not built yet).
-TEST_F(DatabaseOutage, DISABLED_PagerAndSerialTextsAreKeptUntilTheDatabaseAnswers) {
+// delivered. The service object runs, with a reconnect timer of 200 ms.
+TEST_F(DatabaseOutage, PagerAndSerialTextsAreKeptUntilTheDatabaseAnswers) {
   TSystemClock clock;
   TQANeinsatzservice service(io_, home_.Path(), test::BinaryDir(), clock, test::QuickTimings());
   ASSERT_TRUE(service.ServiceStart());

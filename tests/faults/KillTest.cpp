@@ -2,7 +2,7 @@
 // again: every alarm of the batch becomes exactly one incident. The administrator's SQL of every
 // alarm sleeps a while after its incident was written, so the kill falls between the incident and
 // the file's move or the mail's deletion, where only a record made before the evaluation tells the
-// restarted service that the alarm was taken over already. Needs that record (not built yet).
+// restarted service that the alarm was taken over already.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -51,6 +51,12 @@ class Kill : public ::testing::Test {
     return test::StartService(home, "Halvoranwache gestartet.");
   }
 
+  // How many alarms the restarted service names as cut short by the end of the one before: the
+  // kill has to fall into the evaluation of exactly one.
+  static std::size_t Interrupted(const test::TServiceHome& home) {
+    return test::Count(test::FileBytes(home.Log()), "durch ein Ende des Dienstes unterbrochen");
+  }
+
   static void PutSlowRules(const test::TServiceHome& home) {
     test::PutAlarmRules(home);
     test::PutFileBytes(home.Path() / "sql.txt", "DO SLEEP(0.5)\r\n");
@@ -60,7 +66,7 @@ class Kill : public ::testing::Test {
 };
 TConnectionParams* Kill::db_ = nullptr;
 
-TEST_F(Kill, DISABLED_AFileBatchKilledHalfWayIsTakenOverOnceAfterTheRestart) {
+TEST_F(Kill, AFileBatchKilledHalfWayIsTakenOverOnceAfterTheRestart) {
   test::TServiceHome home(*db_, test::FreePort(), "[Checkdir]\nAktiv=1\nDir=eingang\n");
   PutSlowRules(home);
   const fs::path dir = home.Path() / "eingang";
@@ -79,9 +85,10 @@ TEST_F(Kill, DISABLED_AFileBatchKilledHalfWayIsTakenOverOnceAfterTheRestart) {
   service->Signal(SIGTERM);
   EXPECT_EQ(service->Wait(), 0);
   EXPECT_EQ(test::IncidentsByMarker(*db_, "ZK-F"), Batch("ZK-F")) << test::FileBytes(home.Log());
+  EXPECT_EQ(Interrupted(home), 1u) << test::FileBytes(home.Log());
 }
 
-TEST_F(Kill, DISABLED_AMailBatchKilledHalfWayIsTakenOverOnceAfterTheRestart) {
+TEST_F(Kill, AMailBatchKilledHalfWayIsTakenOverOnceAfterTheRestart) {
   struct Case {
     const char* what;
     std::string (*section)(const test::TTestMailbox& mailbox);
@@ -108,6 +115,7 @@ TEST_F(Kill, DISABLED_AMailBatchKilledHalfWayIsTakenOverOnceAfterTheRestart) {
     service->Signal(SIGTERM);
     EXPECT_EQ(service->Wait(), 0);
     EXPECT_EQ(test::IncidentsByMarker(*db_, prefix), Batch(prefix)) << test::FileBytes(home.Log());
+    EXPECT_EQ(Interrupted(home), 1u) << test::FileBytes(home.Log());
   }
 }
 
