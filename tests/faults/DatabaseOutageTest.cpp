@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "tests/faults/ScenarioSupport.h"
 #include "tests/support/DecoderServer.h"
