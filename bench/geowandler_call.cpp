@@ -1,10 +1,10 @@
 // One coordinate conversion as the service runs it: a child process started with posix_spawn,
 // its output read through a pipe. Compares geowandler with PROJ's cs2cs doing the same work
 // (the same point, ellipsoid, datum shift and projection, given as an explicit definition) and
-// prints the median time of one call of each, their ratio, and the time of starting /bin/true
-// the same way, the floor that process creation sets on this machine. The calls take turns, so
-// that a change in the machine's load hits all of them alike. Also prints the time of the
-// conversion itself, inside one process.
+// prints the median time of one call of each and the time of starting a static program that does
+// nothing the same way, the floor that process creation sets on this machine, with the ratios. The
+// calls take turns, so that a change in the machine's load hits all of them alike. Also prints the
+// time of the conversion itself, inside one process.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -73,7 +73,7 @@ int main() {
               pointFile.string()},
              true,
              {}};
-  TCall floor{"/bin/true", {}, false, {}};
+  TCall floor{HW_EMPTY, {}, false, {}};
   for (int i = 0; i < kRuns; ++i) {
     Time(tool);
     Time(proj);
@@ -85,8 +85,10 @@ int main() {
   std::printf("one call, 31468 -> 4326, median of %d:\n", kRuns);
   std::printf("  geowandler  %9.0f us\n", t);
   std::printf("  cs2cs       %9.0f us\n", p);
-  std::printf("  /bin/true   %9.0f us  (process start alone)\n", f);
-  std::printf("  cs2cs / geowandler: %.1f\n", p / t);
+  std::printf("  empty       %9.0f us  (a static program that does nothing: process start alone)\n",
+              f);
+  std::printf("  cs2cs / geowandler: %.1f   geowandler / empty: %.2f   cs2cs / empty: %.1f\n",
+              p / t, t / f, p / f);
   std::printf("conversion alone, in one process: %.2f us\n", InProcessMicroseconds());
   return 0;
 }
