@@ -1,7 +1,7 @@
 // The column metadata of EINSAETZE: name, type, declared length and character width of every
-// column, against which extracted values are converted. Read once per alarm evaluation from the
-// result of "SELECT * FROM EINSAETZE LIMIT 1" (the row itself is not used; an empty table serves
-// as well) and released when the evaluation has applied its rules.
+// column, against which extracted values are converted. Read once per alarm from the result of
+// "SELECT * FROM EINSAETZE LIMIT 1" (the row itself is not used; an empty table serves as well);
+// the rules and the duplicate search of incident creation both use it.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
-// The three alarm entry points: the column metadata is open only while the rules run, incident
-// creation gets the field list, and the follow-up actions go through the context's seam.
+// The three alarm entry points: the column metadata is read once per alarm and serves the rules
+// and the duplicate search of incident creation, which gets the field list, and the follow-up
+// actions go through the context's seam.
 #include "evaluation/mdleinsatzauswertung.h"
 
 #include <exception>
@@ -14,8 +15,9 @@ namespace {
 // the follow-up actions start. Any error ends the alarm with `fehler` at level 0.
 std::string Alarm(TKontext& k, std::string_view fehler, TAlarmart art, std::string_view text) {
   try {
-    const TAuswertung a = Auswerten(k, art, text);
-    const TEinsatzErgebnis einsatz = CreateEinsatz(k, a.Feldliste);
+    const TSpalten spalten(k.Database);
+    const TAuswertung a = Auswerten(k, spalten, art, text);
+    const TEinsatzErgebnis einsatz = CreateEinsatz(k, a.Feldliste, &spalten);
     if (einsatz.Einsatznummer.empty()) return {};
     if (k.Folgeaktionen) k.Folgeaktionen(einsatz.Einsatznummer, a.Text, einsatz.Neu);
     return einsatz.Einsatznummer;
@@ -29,8 +31,8 @@ std::string Alarm(TKontext& k, std::string_view fehler, TAlarmart art, std::stri
 
 }  // namespace
 
-TAuswertung Auswerten(TKontext& k, TAlarmart art, std::string_view text, bool kopieSpeichern) {
-  const TSpalten spalten(k.Database);
+TAuswertung Auswerten(TKontext& k, const TSpalten& spalten, TAlarmart art, std::string_view text,
+                      bool kopieSpeichern) {
   const TRegelumgebung u{k.ProgramFolder, k.Ini,       spalten,       k.Clock,
                          k.Log,           k.RuleFiles, kopieSpeichern};
   switch (art) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "evaluation/Alarmart.h"
+#include "evaluation/Spalten.h"
 #include "evaluation/Textauswertung.h"
 #include "takeover/Kontext.h"
 
@@ -28,12 +29,12 @@ std::string EvaluatePocsagText(TKontext& k, std::string_view text);
 // as for EvaluateAlarmText.
 std::string EvaluateMaueXml(TKontext& k, std::string_view document);
 
-// The rule steps of an alarm of kind `art`, as its entry point runs them: the column metadata of
-// EINSAETZE is open only meanwhile, and the replacement and rule steps log their failures and go
-// on (WerteAlarmtextAus, WertePocsagtextAus, WerteMaueXmlAus). With `kopieSpeichern` false the
-// replaced text is not saved in "old", so nothing is written. Throws when the metadata cannot be
-// read, and what the steps do not handle themselves.
-TAuswertung Auswerten(TKontext& k, TAlarmart art, std::string_view text,
+// The rule steps of an alarm of kind `art`, as its entry point runs them against `spalten`, the
+// column metadata of EINSAETZE read for this alarm; the replacement and rule steps log their
+// failures and go on (WerteAlarmtextAus, WertePocsagtextAus, WerteMaueXmlAus). With
+// `kopieSpeichern` false the replaced text is not saved in "old", so nothing is written. Throws
+// what the steps do not handle themselves.
+TAuswertung Auswerten(TKontext& k, const TSpalten& spalten, TAlarmart art, std::string_view text,
                       bool kopieSpeichern = true);
 
 }  // namespace hw

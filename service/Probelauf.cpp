@@ -150,9 +150,9 @@ int RunEvaluate(const fs::path& home, const fs::path& datei, TAlarmart art, std:
   try {
     const std::string text = AlarmText(datei, art, ini);
     db.Connect();
-    auswertung = Auswerten(k, art, text, false);
-    entscheidung = EntscheideEinsatz(k, auswertung.Feldliste);
     const TSpalten spalten(db);
+    auswertung = Auswerten(k, spalten, art, text, false);
+    entscheidung = EntscheideEinsatz(k, auswertung.Feldliste, &spalten);
     for (const auto& [name, regeldatei] : regeln.Dateien) {
       PruefeRegeldatei(home / name, regeldatei, &spalten, befunde);
     }

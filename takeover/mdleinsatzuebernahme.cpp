@@ -65,14 +65,16 @@ struct TVorhanden {
 // The incident of this year with the alarm's control-centre number. An empty number is no
 // number: without this, every alarm without one would update the last incident stored with an
 // empty one. An unknown column from the ini file is reported, and no statement is built from it.
-std::optional<TVorhanden> VorhandenerEinsatz(TKontext& k, const TFeldliste& feldliste) {
+std::optional<TVorhanden> VorhandenerEinsatz(TKontext& k, const TFeldliste& feldliste,
+                                             const TSpalten* spalten) {
   const std::string spalte = EnrFieldName(k.Ini);
   const std::optional<std::string> nummer = Leitstellennummer(feldliste, spalte);
   if (!nummer || nummer->empty()) return std::nullopt;
-  const TSpalten spalten(k.Database);
+  std::optional<TSpalten> gelesen;
+  if (spalten == nullptr) spalten = &gelesen.emplace(k.Database);
   std::string bezeichner;
   try {
-    bezeichner = spalten.Bezeichner(spalte);
+    bezeichner = spalten->Bezeichner(spalte);
   } catch (const std::runtime_error& e) {
     k.Log.Add(0,
               "%s (ENR_Leitstelle, DB-Field): keine Suche nach einem vorhandenen Einsatz, es "
@@ -239,9 +241,9 @@ void SchreibenBeginnt(TKontext& k) {
 }
 
 // Steps up to the incident number: empty when the alarm creates or updates nothing.
-TEinsatzErgebnis Einsatznummer(TKontext& k, const TFeldliste& feldliste) {
+TEinsatzErgebnis Einsatznummer(TKontext& k, const TFeldliste& feldliste, const TSpalten* spalten) {
   using TArt = TEinsatzEntscheidung::TArt;
-  const TEinsatzEntscheidung entscheidung = EntscheideEinsatz(k, feldliste);
+  const TEinsatzEntscheidung entscheidung = EntscheideEinsatz(k, feldliste, spalten);
   switch (entscheidung.Art) {
     case TArt::Bma:
       SchreibenBeginnt(k);
@@ -266,7 +268,8 @@ TEinsatzErgebnis Einsatznummer(TKontext& k, const TFeldliste& feldliste) {
 
 }  // namespace
 
-TEinsatzEntscheidung EntscheideEinsatz(TKontext& k, const TFeldliste& feldliste) {
+TEinsatzEntscheidung EntscheideEinsatz(TKontext& k, const TFeldliste& feldliste,
+                                       const TSpalten* spalten) {
   using TArt = TEinsatzEntscheidung::TArt;
   if (Read(k.Ini, ein::BmaAktiv)) return {TArt::Bma, {}};
   if (feldliste.IsEmpty()) {
@@ -274,7 +277,7 @@ TEinsatzEntscheidung EntscheideEinsatz(TKontext& k, const TFeldliste& feldliste)
     return {TArt::KeinInhalt, {}};
   }
   k.Log.Add(7, "Daten: " + TagTeilText(feldliste) + " - " + FestTeilText(feldliste));
-  const std::optional<TVorhanden> vorhanden = VorhandenerEinsatz(k, feldliste);
+  const std::optional<TVorhanden> vorhanden = VorhandenerEinsatz(k, feldliste, spalten);
   if (!vorhanden) return {TArt::Neu, {}};
   k.Log.Add(5, "Einsatz mit der Nummer <" + vorhanden->Nummer + "> bereits im System vorhanden.");
   if (vorhanden->Status == "Geschlossen") {
@@ -291,10 +294,10 @@ TEinsatzEntscheidung EntscheideEinsatz(TKontext& k, const TFeldliste& feldliste)
   return {TArt::Aktualisieren, vorhanden->Nummer};
 }
 
-TEinsatzErgebnis CreateEinsatz(TKontext& k, const TFeldliste& feldliste) {
+TEinsatzErgebnis CreateEinsatz(TKontext& k, const TFeldliste& feldliste, const TSpalten* spalten) {
   TEinsatzErgebnis einsatz;
   try {
-    einsatz = Einsatznummer(k, feldliste);
+    einsatz = Einsatznummer(k, feldliste, spalten);
   } catch (const std::exception& e) {
     k.Log.Add(0, "Fehler bei CreateEinsatz! (%s)", {e.what()});
     return {};

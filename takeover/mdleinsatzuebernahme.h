@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "evaluation/Feldliste.h"
+#include "evaluation/Spalten.h"
 #include "platform/IniFile.h"
 #include "takeover/Kontext.h"
 
@@ -43,14 +44,19 @@ struct TEinsatzEntscheidung {
 // metadata, the duplicate search) and writes no row, no file and no telegram. It logs the
 // decision's lines as CreateEinsatz does (the field list's text form at level 7, the empty list,
 // the incident found, closed, ignored or to be updated, and a control-centre column that
-// EINSAETZE lacks). Throws when the duplicate search fails.
-TEinsatzEntscheidung EntscheideEinsatz(TKontext& k, const TFeldliste& feldliste);
+// EINSAETZE lacks). `spalten`: the column metadata of EINSAETZE when the caller has read it for
+// this alarm already; without it, the duplicate search reads it. Throws when the duplicate search
+// fails.
+TEinsatzEntscheidung EntscheideEinsatz(TKontext& k, const TFeldliste& feldliste,
+                                       const TSpalten* spalten = nullptr);
 
 // Creates or updates the incident of `feldliste` and announces it with "EINSATZ|NEW|" or
 // "EINSATZ|UPDATE|" and the number. Logs every step and every failure itself and never throws:
 // a failure before the incident number is known gives the empty number, one after it still gives
-// the number (the rest of the filling is skipped then, and no telegram is sent).
-TEinsatzErgebnis CreateEinsatz(TKontext& k, const TFeldliste& feldliste);
+// the number (the rest of the filling is skipped then, and no telegram is sent). `spalten` as for
+// EntscheideEinsatz.
+TEinsatzErgebnis CreateEinsatz(TKontext& k, const TFeldliste& feldliste,
+                               const TSpalten* spalten = nullptr);
 
 // The EINSAETZE column that holds the control-centre number: ENR_Leitstelle/DB-Field, lower-cased.
 // It comes from the ini file, so a statement may name it only after TSpalten::Bezeichner.

@@ -79,12 +79,20 @@ class Alarmauswertung : public ::testing::Test {
     k.kontext.Folgeaktionen = [&](const std::string& n, const std::string& text, bool neu) {
       folgen.emplace_back(n, text, neu);
     };
+    // Each alarm reads the column metadata once, for the rules and the duplicate search alike.
+    int metadaten = 0;
+    k.database.SetStatementObserver([&](std::string_view sql, const TParams&, TExec) {
+      metadaten += sql == "SELECT * FROM EINSAETZE LIMIT 1" ? 1 : 0;
+    });
     const std::string nummer = alarm();
     EXPECT_FALSE(nummer.empty());
     EXPECT_EQ(LetztesTelegramm(), "EINSATZ|NEW|" + nummer);
+    EXPECT_EQ(metadaten, 1);
     k.telegrams.clear();
     EXPECT_EQ(alarm(), nummer);
     EXPECT_EQ(LetztesTelegramm(), "EINSATZ|UPDATE|" + nummer);
+    EXPECT_EQ(metadaten, 2);
+    k.database.SetStatementObserver({});
     EXPECT_EQ(Einsaetze(), 1);
     EXPECT_EQ(Zeilen(0), std::vector<std::string>{});
     // The follow-up actions get the number, the text after replacements and whether it is new.
