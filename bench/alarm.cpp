@@ -6,7 +6,8 @@
 // after the alarm, replayed bare on the same connection, so the ratio of the two times shows
 // what the service adds to the round trips it needs, whatever the machine's speed.
 // Connection from HW_TEST_MDB_HOST/PORT/USER/PASSWORD, database HW_BENCH_DB with the schema and
-// the demo data loaded (bench/alarm.sh does both).
+// the demo data loaded (bench/alarm.sh does both). With --statements it also lists the statements
+// of the first alarm that opens an incident and of the first that updates one.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -196,7 +197,22 @@ double Quantil(std::vector<double> werte, double q) {
 
 }  // namespace
 
-int main() {
+// The statements of one alarm, in order, each with the number of times it came in a row.
+void ListStatements(const char* title, const std::vector<TAnweisung>& anweisungen) {
+  std::printf("%s: %zu statements\n", title, anweisungen.size());
+  for (std::size_t i = 0; i < anweisungen.size();) {
+    std::size_t n = 1;
+    while (i + n < anweisungen.size() && anweisungen[i + n].Sql == anweisungen[i].Sql) ++n;
+    std::string sql = anweisungen[i].Sql;
+    std::replace(sql.begin(), sql.end(), '\n', ' ');
+    if (sql.size() > 150) sql = sql.substr(0, 147) + "...";
+    std::printf("  %s%s\n", n > 1 ? ("(" + std::to_string(n) + "x) ").c_str() : "", sql.c_str());
+    i += n;
+  }
+}
+
+int main(int argc, char** argv) {
+  const bool listStatements = argc > 1 && std::string(argv[1]) == "--statements";
   try {
     char vorlage[] = "/tmp/hwbench-alarm.XXXXXX";
     if (mkdtemp(vorlage) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -255,6 +271,7 @@ int main() {
     neu = aktualisiert = 0;
 
     std::vector<double> alarm, alarmOhneKonverter, replay, replayOhneKonverter;
+    std::vector<TAnweisung> ersteNeue, ersteAktualisierung;
     std::uint64_t anweisungen = 0, rundreisen = 0;
     for (int i = 0; i < kAlarme; ++i) {
       const std::string text = Alarmtext(i);
@@ -266,6 +283,8 @@ int main() {
       alarm.push_back(Millis(Clock::now() - start));
       rundreisen += db.RoundTrips() - vorher;
       anweisungen += aufnahme.size();
+      if (i == 0) ersteNeue = aufnahme;
+      if (i == kAlarme / 2) ersteAktualisierung = aufnahme;
 
       aufnehmen = false;
       start = Clock::now();
@@ -302,6 +321,10 @@ int main() {
     std::printf(
         "ratio alarm / bare replay: %.2f (all alarms), %.2f (without the converter start)\n",
         summe(alarm) / summe(replay), summe(alarmOhneKonverter) / summe(replayOhneKonverter));
+    if (listStatements) {
+      ListStatements("statements of a new incident (alarm 1)", ersteNeue);
+      ListStatements("statements of an update (alarm 251)", ersteAktualisierung);
+    }
     std::error_code ec;
     fs::remove_all(ordner, ec);
     return 0;

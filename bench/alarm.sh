@@ -2,7 +2,7 @@
 # Runs bench_alarm against a MariaDB: the one given by HW_TEST_MDB_HOST/PORT/USER/PASSWORD, or
 # else a throw-away server started (and stopped again) in build/bench/mdb. The database
 # hw_bench_alarm is created afresh there from db/schema.sql and db/demo.sql.
-#   bench/alarm.sh [path of bench_alarm]
+#   bench/alarm.sh [path of bench_alarm [--statements]]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BIN=${1:-$ROOT/build/bench/bench/bench_alarm}
@@ -11,4 +11,4 @@ export HW_BENCH_DB=hw_bench_alarm
 mdb_sql -e "DROP DATABASE IF EXISTS $HW_BENCH_DB; CREATE DATABASE $HW_BENCH_DB CHARACTER SET utf8mb4"
 mdb_sql "$HW_BENCH_DB" <"$ROOT/db/schema.sql"
 mdb_sql "$HW_BENCH_DB" <"$ROOT/db/demo.sql"
-"$BIN"
+"$BIN" "${@:2}"
