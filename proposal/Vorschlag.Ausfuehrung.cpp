@@ -104,25 +104,34 @@ void InterneAufgabenAusfuehren(TKontext& k, TQANVorschlag& v) {
 
 // The messages below severity 9, from the first not yet stored on, as task rows for the
 // operators. A database error carries the statement's text, so a message may be longer than the
-// task's text column: it is cut to the column's width, so that it and the messages after it still
-// reach the operators (the record keeps it whole for the log).
+// task's text column: when the server refuses it as too long, it is stored again cut to the
+// column's width, so that it and the messages after it still reach the operators (the record
+// keeps it whole for the log). The width is read only then, so that messages that fit cost no
+// further statement.
 void MeldungenSpeichern(TDatabase& db, const TQANVorschlag& v) {
-  std::optional<TColumn> spalte;
-  for (std::size_t i = static_cast<std::size_t>(std::max(v.iMeldungenAdded, 0));
-       i < v.Meldungen.size(); ++i) {
-    if (v.Meldungen[i].Severity >= kMeldungVerlauf) continue;
-    if (!spalte) {
-      spalte =
-          OpenQuery(db, "SELECT TEXT FROM AUFGABEN LIMIT 0", {}, {.Repeatable = true})->Column(0);
-    }
-    std::string text = v.Meldungen[i].Meldung;
-    if (spalte->Type == TColumnType::VarChar || spalte->Type == TColumnType::FixedChar) {
-      text = FirstCharacters(text, static_cast<std::size_t>(spalte->Length));
-    }
+  constexpr unsigned kDataTooLong = 1406;  // the server's ER_DATA_TOO_LONG
+  const auto speichern = [&](const std::string& text) {
     ExecStatement(db,
                   "INSERT INTO AUFGABEN (ALARM,EINSATZNUMMER, TEXT, ANST_ID,ADD_TIME,ADD_USER) "
                   "VALUES (-1,:enr,:meldung,-20,CURRENT_TIMESTAMP,'Vorschlag')",
                   {{"enr", v.ENR}, {"meldung", text}});
+  };
+  std::optional<TColumn> spalte;
+  for (std::size_t i = static_cast<std::size_t>(std::max(v.iMeldungenAdded, 0));
+       i < v.Meldungen.size(); ++i) {
+    if (v.Meldungen[i].Severity >= kMeldungVerlauf) continue;
+    const std::string& text = v.Meldungen[i].Meldung;
+    try {
+      speichern(text);
+    } catch (const TDatabaseError& e) {
+      if (e.Code() != kDataTooLong) throw;
+      if (!spalte) {
+        spalte =
+            OpenQuery(db, "SELECT TEXT FROM AUFGABEN LIMIT 0", {}, {.Repeatable = true})->Column(0);
+      }
+      if (spalte->Type != TColumnType::VarChar && spalte->Type != TColumnType::FixedChar) throw;
+      speichern(FirstCharacters(text, static_cast<std::size_t>(spalte->Length)));
+    }
   }
 }
 

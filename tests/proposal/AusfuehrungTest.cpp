@@ -302,6 +302,11 @@ TEST_F(Ausfuehrung, AnInternalTaskThatRanIsNotRunAgain) {
 }
 
 TEST_F(Ausfuehrung, MessagesBelowSeverityNineAreStoredFromTheFirstNotYetAdded) {
+  // Messages that fit the task text column cost their inserts and nothing else.
+  int breiteGelesen = 0;
+  k.database.SetStatementObserver([&](std::string_view sql, const TParams&, TExec) {
+    breiteGelesen += sql == "SELECT TEXT FROM AUFGABEN LIMIT 0" ? 1 : 0;
+  });
   const struct {
     int ab;
     std::vector<std::string> gespeichert;
@@ -322,6 +327,8 @@ TEST_F(Ausfuehrung, MessagesBelowSeverityNineAreStoredFromTheFirstNotYetAdded) {
     EXPECT_EQ(Meldungsaufgaben(nr), f.gespeichert);
     EXPECT_EQ(v.Meldungen.size(), 3u);
   }
+  EXPECT_EQ(breiteGelesen, 0);
+  k.database.SetStatementObserver({});
 }
 
 // A message longer than the task text column (a database error with its statement) is stored cut
