@@ -1,10 +1,13 @@
-// Alarm-to-incident processing against the local MariaDB: 500 realistic fax alarm texts go
+// The whole road of an alarm against the local MariaDB: 500 realistic fax alarm texts go
 // through EvaluateAlarmText as the service runs it (rule files of a few hundred lines read for
 // every alarm, the replaced copy in "old", the log file at level 7, house-number splitting and
-// coordinates, one alarm in ten with Gauss-Krüger coordinates for geowandler). Half of them open
-// an incident, the other half update one. Every statement an alarm sends is recorded and, right
-// after the alarm, replayed bare on the same connection, so the ratio of the two times shows
-// what the service adds to the round trips it needs, whatever the machine's speed.
+// coordinates, one alarm in ten with Gauss-Krüger coordinates for geowandler), and then through
+// the follow-up actions with the dispatch proposal on the demo data; the units it sent are
+// released after each alarm, so that every alarm proposes. Half of the alarms open an incident,
+// the other half update one. Every statement an alarm sends is recorded and, right after the
+// alarm, replayed bare on the same connection, so the ratio of the two times shows what the
+// service adds to the round trips it needs, whatever the machine's speed. No geocoding service
+// is set up, so no alarm waits for one.
 // Connection from HW_TEST_MDB_HOST/PORT/USER/PASSWORD, database HW_BENCH_DB with the schema and
 // the demo data loaded (bench/alarm.sh does both). With --statements it also lists the statements
 // of the first alarm that opens an incident and of the first that updates one.
@@ -25,6 +28,7 @@
 #include "platform/TextFile.h"
 #include "service/LogFile.h"
 #include "service/ServiceLog.h"
+#include "takeover/Folgeaktionen.h"
 #include "takeover/QANDatenbank.h"
 #include "tasks/EinsatzmittelOptionen.h"
 
@@ -232,6 +236,7 @@ int main(int argc, char** argv) {
         std::make_unique<hw::TLogFile>(clock, ordner / "halvoranwache.log", 7, hw::logrotNone);
     hw::TServiceLog log(logFile);
     int neu = 0, aktualisiert = 0;
+    bool einheitenGesendet = false;
     const hw::TEinsatzmittelOptionen emOptionen;
     hw::TTextFileCache ruleFiles;
     hw::TKontext k{
@@ -245,6 +250,7 @@ int main(int argc, char** argv) {
             [&](const std::string& t) {
               neu += t.starts_with("EINSATZ|NEW|") ? 1 : 0;
               aktualisiert += t.starts_with("EINSATZ|UPDATE|") ? 1 : 0;
+              einheitenGesendet = einheitenGesendet || t.starts_with("UPDATE|EMITTEL|");
             },
         .Secrets =
             [] {
@@ -254,6 +260,16 @@ int main(int argc, char** argv) {
         .ResetLebenszeichenTimer = [] {},
         .EMOptionen = emOptionen,
         .RuleFiles = ruleFiles,
+    };
+    k.Folgeaktionen = [&k](const std::string& nummer, const std::string& text, bool istNeu) {
+      hw::Folgeaktionen(k, nummer, text, istNeu);
+    };
+    // The units the proposal sent are free again, as in the demo data.
+    const auto freigeben = [&db] {
+      hw::ExecStatement(db,
+                        "UPDATE EINSATZMITTEL SET EINSATZ = NULL, EINSATZNUMMER = NULL, "
+                        "VORDISPONIERT = NULL, ABSCHNITT = NULL, AUFTRAG = NULL");
+      hw::ExecStatement(db, "UPDATE EM_EINSAETZE SET AKTIV = 0");
     };
     hw::ExecStatement(db, "DELETE FROM EINSAETZE");
 
@@ -267,8 +283,10 @@ int main(int argc, char** argv) {
       std::string text = Alarmtext(i);
       text.replace(text.find("2024-"), 5, "2023-");
       hw::EvaluateAlarmText(k, text);
+      freigeben();
     }
     neu = aktualisiert = 0;
+    int vorschlaege = 0;
 
     std::vector<double> alarm, alarmOhneKonverter, replay, replayOhneKonverter;
     std::vector<TAnweisung> ersteNeue, ersteAktualisierung;
@@ -276,6 +294,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kAlarme; ++i) {
       const std::string text = Alarmtext(i);
       aufnahme.clear();
+      einheitenGesendet = false;
       const std::uint64_t vorher = db.RoundTrips();
       auto start = Clock::now();
       if (hw::EvaluateAlarmText(k, text).empty())
@@ -283,6 +302,7 @@ int main(int argc, char** argv) {
       alarm.push_back(Millis(Clock::now() - start));
       rundreisen += db.RoundTrips() - vorher;
       anweisungen += aufnahme.size();
+      vorschlaege += einheitenGesendet ? 1 : 0;
       if (i == 0) ersteNeue = aufnahme;
       if (i == kAlarme / 2) ersteAktualisierung = aufnahme;
 
@@ -296,6 +316,7 @@ int main(int argc, char** argv) {
         }
       }
       replay.push_back(Millis(Clock::now() - start));
+      freigeben();
       aufnehmen = true;
       if (text.find("Rechtswert") == std::string::npos) {
         alarmOhneKonverter.push_back(alarm.back());
@@ -311,6 +332,7 @@ int main(int argc, char** argv) {
     };
     std::printf("alarms: %d (%d new incidents, %d updates), %zu with Gauss-Krüger coordinates\n",
                 kAlarme, neu, aktualisiert, alarm.size() - alarmOhneKonverter.size());
+    std::printf("alarms whose dispatch proposal sent units: %d\n", vorschlaege);
     std::printf("time per alarm: median %.3f ms, 99th percentile %.3f ms\n", Quantil(alarm, 0.5),
                 Quantil(alarm, 0.99));
     std::printf("per alarm: %.1f SQL statements, %.1f round trips\n",
@@ -319,8 +341,18 @@ int main(int argc, char** argv) {
     std::printf("bare replay of the same statements: median %.3f ms per alarm\n",
                 Quantil(replay, 0.5));
     std::printf(
-        "ratio alarm / bare replay: %.2f (all alarms), %.2f (without the converter start)\n",
-        summe(alarm) / summe(replay), summe(alarmOhneKonverter) / summe(replayOhneKonverter));
+        "ratio alarm / bare replay: %.2f without the converter start (the alarms without "
+        "Gauss-Krüger coordinates), %.2f over all alarms\n",
+        summe(alarmOhneKonverter) / summe(replayOhneKonverter), summe(alarm) / summe(replay));
+    std::vector<double> mitKonverter;
+    for (std::size_t i = 0; i < alarm.size(); ++i) {
+      if (Alarmtext(static_cast<int>(i)).find("Rechtswert") != std::string::npos)
+        mitKonverter.push_back(alarm[i]);
+    }
+    std::printf(
+        "the converter apart: median %.3f ms per alarm with Gauss-Krüger coordinates, %.3f ms "
+        "without; no geocoding service (none set up)\n",
+        Quantil(mitKonverter, 0.5), Quantil(alarmOhneKonverter, 0.5));
     if (listStatements) {
       ListStatements("statements of a new incident (alarm 1)", ersteNeue);
       ListStatements("statements of an update (alarm 251)", ersteAktualisierung);
