@@ -159,7 +159,7 @@ class TChannel {
   virtual void ServiceStarted() {}
   // Delivers alarm text `text`; returns the moment of its arrival.
   virtual Clock::time_point Deliver(const std::string& text) = 0;
-  // Returns once the service has finished with the alarm whose "EINSATZ|NEW|" came.
+  // Returns once the service has finished with the alarm whose follow-up actions have ended.
   virtual void AwaitDone() = 0;
 };
 
@@ -256,7 +256,8 @@ class TDecoderChannel : public TChannel {
     WriteAll(conn_, "POC\t1012301\tA\t" + text + "\r\n", "to the service");
     return Clock::now();
   }
-  // Nothing to see from here: the pause before the next alarm (--spread-ms) covers the rest.
+  // Nothing to see from here: the pause before the next alarm (--spread-ms) covers the rest of
+  // the read event.
   void AwaitDone() override {}
 
  private:
@@ -277,7 +278,7 @@ class TSdsChannel : public TChannel {
     if (kill(sim_, SIGUSR1) != 0) FailErrno("kill qanserver-sim");
     return arrived;
   }
-  // As for the decoder, --spread-ms covers the rest of the poll.
+  // As for the decoder, --spread-ms covers the rest of the poll (its last diagnostic write).
   void AwaitDone() override {}
 
  private:
@@ -418,7 +419,10 @@ double RunAlarm(const TOptions& o, TChannel& channel, TLineReader& simOut, const
       channel.Deliver(Replace(text, "{n}", std::to_string(100000 + i)));
   simOut.Await("TELEGRAMM EINSATZ|NEW|", std::chrono::seconds(30));
   const double latency = Ms(Clock::now() - arrived).count();
-  channel.AwaitDone();  // the alarm's whole run has ended before the next one comes
+  // The alarm's whole run has ended before the next one comes: its follow-up actions end with
+  // the load request, and the channel then finishes with it.
+  simOut.Await("TELEGRAMM EINSATZ|LOAD|", std::chrono::seconds(30));
+  channel.AwaitDone();
   return latency;
 }
 

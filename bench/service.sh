@@ -113,7 +113,7 @@ for channel in $CHANNELS; do
       run "$channel" --alarms "${HW_MAIL_ALARMS:-60}" --warmup 3 --spread-ms "$((CHECKTIME * 1000))" \
         --maildir "$(mailbox "bench$channel")"
       ;;
-    # A pause after each alarm lets the service finish it; nothing outside shows when it has.
+    # A pause after each alarm lets the service finish the rest of the read event or poll.
     decoder | sds) run "$channel" --alarms "${HW_ALARMS:-300}" --spread-ms 20 ;;
     *) echo "unknown channel $channel" >&2; exit 2 ;;
   esac
