@@ -6,7 +6,7 @@
 # MariaDB of bench/mariadb_env.sh and a program folder in <build folder>/service-bench with only
 # that channel on; the mail channels use a throw-away Dovecot started here and stopped again.
 #   bench/service.sh [build folder]     (default build/bench; plain build: -DHW_SANITIZE=OFF)
-#   HW_CHANNELS       channels measured (default: file pop3 decoder sds; empty: none)
+#   HW_CHANNELS       channels measured (default: file pop3 imap decoder sds; empty: none)
 #   HW_ALARMS         alarms per channel (default 300; the mail channels take HW_MAIL_ALARMS, 60)
 #   HW_CHECKTIME      Checktime of POP3 and IMAP in seconds (default 1)
 #   HW_FOOTPRINT      alarm counts after which the footprint is taken (default 100,10000;
@@ -18,7 +18,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build/bench}
 BIN=$BUILD/bench/bench_service
 [ -x "$BIN" ] || { echo "missing $BIN: build the target bench_service" >&2; exit 2; }
-CHANNELS=${HW_CHANNELS-file pop3 decoder sds}
+CHANNELS=${HW_CHANNELS-file pop3 imap decoder sds}
 CHECKTIME=${HW_CHECKTIME:-1}
 FOOTPRINT=${HW_FOOTPRINT-100,10000}
 WORK=$BUILD/service-bench
