@@ -5,7 +5,7 @@
 # intake channel and its memory and CPU time idle and after 100 and 10000 alarms
 # (bench/service.sh). One MariaDB serves all of them: the one HW_TEST_MDB_* names, or else a
 # throw-away server started and stopped again here; the mail channels get a throw-away Dovecot.
-# Prints the machine and the date first. Takes about ten minutes.
+# Prints the machine and the date first. Takes ten to fifteen minutes.
 #   bench/performance.sh [build folder]     (default build/bench, built here as a plain build)
 # The variables of bench/service.sh (HW_CHANNELS, HW_ALARMS, HW_FOOTPRINT, ...) apply.
 set -euo pipefail
