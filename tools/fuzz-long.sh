@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The long fuzz runs whose figures the README gives. Builds the fuzzers as the test command does,
+# then runs each target single-process from its seeds for a fixed number of executions, a few
+# targets at a time, and prints one table row per target: executions, seconds, the corpus it
+# grew, and the result (a finding leaves its crash file in build/fuzz/long/).
+#   tools/fuzz-long.sh [TARGET...]    all targets of fuzz/ when none is named
+#   HW_FUZZ_RUNS       executions per target (default 10000000)
+#   HW_FUZZ_PARALLEL   targets run at once, one core each (default 3)
+#   HW_FUZZ_MAX_SECONDS  stops a target earlier, after this many seconds (default 0: no bound)
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+cd "$ROOT"
+BUILD=$ROOT/build/fuzz
+OUT=$BUILD/long
+export RUNS=${HW_FUZZ_RUNS:-10000000} MAX_SECONDS=${HW_FUZZ_MAX_SECONDS:-0} BUILD OUT ROOT
+PARALLEL=${HW_FUZZ_PARALLEL:-3}
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for src in fuzz/*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+fi
+
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHW_FUZZ=ON \
+  -DHW_SANITIZE=OFF >/dev/null
+cmake --build "$BUILD" -j "$PARALLEL" --target "${targets[@]}" >/dev/null
+mkdir -p "$OUT"
+
+run_one() {
+  local name=$1 corpus=$OUT/corpus/$1 log=$OUT/$1.log start end result
+  mkdir -p "$corpus"
+  local seeds=()
+  [ -d "$ROOT/fuzz/seeds/$name" ] && seeds=("$ROOT/fuzz/seeds/$name")
+  start=$(date +%s)
+  if (cd "$OUT" && "$BUILD/fuzz/$name" -runs="$RUNS" -max_total_time="$MAX_SECONDS" \
+    -print_final_stats=1 "$corpus" "${seeds[@]}") \
+    >"$log" 2>&1; then
+    result="no finding"
+  else
+    result="FINDING, see $log"
+  fi
+  end=$(date +%s)
+  local execs
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  printf '| `%s` | %s | %s s | %s | %s |\n' "$name" "${execs:-?}" $((end - start)) \
+    "$(find "$corpus" -type f | wc -l)" "$result"
+}
+export -f run_one
+
+printf '%s\n' "${targets[@]}" | xargs -P "$PARALLEL" -I{} bash -c 'run_one "$@"' _ {}
