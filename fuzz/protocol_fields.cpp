@@ -31,6 +31,11 @@ using hw::fuzz::Check;
 constexpr std::array<std::string_view, 7> kKeywords{
     "LENGTH=", "DEFAULT=", "TRUE=", "FALSE=", "FORMAT=", "FORMATDATE=", "BOOL"};
 
+// What the keywords between LENGTH= and BOOL set.
+constexpr std::array<std::string hw::TFeldReferenz::*, 5> kTextOptions{
+    &hw::TFeldReferenz::Default, &hw::TFeldReferenz::TrueText, &hw::TFeldReferenz::FalseText,
+    &hw::TFeldReferenz::Format, &hw::TFeldReferenz::FormatDate};
+
 // A value that holds no keyword: only then does an option mean what its keyword says.
 bool NoKeyword(std::string_view value) {
   for (const std::string_view k : kKeywords)
@@ -71,31 +76,15 @@ std::optional<hw::TFeldReferenz> CheckWrittenReference(FuzzedDataProvider& in,
     const std::size_t k = in.ConsumeIntegralInRange<std::size_t>(0, kKeywords.size() - 1);
     const bool first = !given[k];
     given[k] = true;
-    switch (k) {
-      case 0: {
-        const int width = in.ConsumeIntegralInRange<int>(-5, 300);
-        value = std::string(in.ConsumeIntegralInRange<int>(0, 2), ' ') + std::to_string(width);
-        if (first) expected.Laenge = width;
-        break;
-      }
-      case 1:
-        if (first) expected.Default = value;
-        break;
-      case 2:
-        if (first) expected.TrueText = value;
-        break;
-      case 3:
-        if (first) expected.FalseText = value;
-        break;
-      case 4:
-        if (first) expected.Format = value;
-        break;
-      case 5:
-        if (first) expected.FormatDate = value;
-        break;
-      default:
-        value.clear();
-        expected.Bool = true;
+    if (k == 0) {
+      const int width = in.ConsumeIntegralInRange<int>(-5, 300);
+      value = std::string(in.ConsumeIntegralInRange<int>(0, 2), ' ') + std::to_string(width);
+      if (first) expected.Laenge = width;
+    } else if (k == kKeywords.size() - 1) {
+      value.clear();
+      expected.Bool = true;
+    } else if (first) {
+      expected.*kTextOptions[k - 1] = value;
     }
     // Keywords count in any letter case and anywhere in the option.
     std::string keyword(kKeywords[k]);
