@@ -38,7 +38,8 @@ TFeldReferenz ParseFeldReferenz(std::string_view referenz);
 // - date and time (DATETIME, TIMESTAMP): in the date-time pattern, NULL as the DEFAULT text;
 // - every other kind (texts, 64-bit integers, FLOAT, DECIMAL, DATE, TIME): the value's text, NULL
 //   as the DEFAULT text, cut or padded with blanks on the right to the width when there is one.
-// Throws std::runtime_error for a column the row lacks or a value that does not convert.
+// Throws std::runtime_error for a column the row lacks or a value that does not convert, and
+// std::invalid_argument for a number pattern (FORMAT=) that cannot be used.
 std::string RenderFeld(const TResultSet& row, const TFeldReferenz& feld);
 
 // The line template with every field reference filled from the current row of `row` (one pass,

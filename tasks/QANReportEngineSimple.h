@@ -38,7 +38,8 @@ class TQANReportEngineSimple {
   // incident ("Einsatz "NR" konnte nicht gefunden werden.") or a tag ("Tag "<%X%>" nicht
   // gefunden") is unknown, when tags nest more than four levels ("Maximale Rekursionstiefe
   // überschritten!"), for a field reference to a column the row lacks or a LENGTH= that is no
-  // integer; TDatabaseError when a query fails.
+  // integer; std::invalid_argument for a FORMAT= number pattern that cannot be used;
+  // TDatabaseError when a query fails.
   std::string GenerateProtokoll(std::string_view name, std::int32_t einsatzNummer);
 
   // `sReport` filled for the incident as a protocol text; fails as GenerateProtokoll.

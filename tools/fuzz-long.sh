@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The long fuzz runs whose figures the README gives. Builds the fuzzers as the test command does,
 # then runs each target single-process from its seeds for a fixed number of executions, a few
-# targets at a time, and prints one table row per target: executions, seconds, the corpus it
-# grew, and the result (a finding leaves its crash file in build/fuzz/long/).
+# targets at a time, and prints one table row per target: executions, seconds, the corpus at the
+# end (inputs and bytes, as libFuzzer counts them), and the result (a finding leaves its crash
+# file in build/fuzz/long/).
 #   tools/fuzz-long.sh [TARGET...]    all targets of fuzz/ when none is named
 #   HW_FUZZ_RUNS       executions per target (default 10000000)
 #   HW_FUZZ_PARALLEL   targets run at once, one core each (default 3)
@@ -39,10 +40,11 @@ run_one() {
     result="FINDING, see $log"
   fi
   end=$(date +%s)
-  local execs
+  local execs corp
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-  printf '| `%s` | %s | %s s | %s | %s |\n' "$name" "${execs:-?}" $((end - start)) \
-    "$(find "$corpus" -type f | wc -l)" "$result"
+  corp=$(grep -o 'corp: [0-9]*/[0-9]*[a-zA-Z]*' "$log" | tail -n 1 | cut -d' ' -f2)
+  printf '| `%s` | %s | %s s | %s | %s |\n' "$name" "${execs:-?}" $((end - start)) "${corp:-?}" \
+    "$result"
 }
 export -f run_one
 
