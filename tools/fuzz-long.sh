@@ -43,6 +43,7 @@ run_one() {
   local execs corp
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   corp=$(grep -o 'corp: [0-9]*/[0-9]*[a-zA-Z]*' "$log" | tail -n 1 | cut -d' ' -f2)
+  # shellcheck disable=SC2016 # the backquotes are Markdown
   printf '| `%s` | %s | %s s | %s | %s |\n' "$name" "${execs:-?}" $((end - start)) "${corp:-?}" \
     "$result"
 }
