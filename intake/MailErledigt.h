@@ -25,6 +25,7 @@ class TMailErledigt {
   void Add(const std::string& uid);
   // Forgets the ids that are not on the server any more (their deletion took effect after all)
   // and those whose deletion the server confirmed; writes the file when that changed anything.
+  // Throws std::runtime_error naming the file when it cannot be written.
   void KeepOnly(const std::set<std::string>& onServer);
   void Forget(const std::vector<std::string>& deleted);
 

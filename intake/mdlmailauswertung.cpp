@@ -3,10 +3,12 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "evaluation/Datenverarbeitung.h"
@@ -249,6 +251,18 @@ void Record(TKontext& k, TMailErledigt& erledigt, const std::string& id,
   }
 }
 
+// Forgets handled ids that need no keeping any more. The file may stay behind (the program folder's
+// disk full or read-only): the ids left in it only cost a later run the same step, while an
+// exception would end every run before its first mail, and so hold back every mail alarm, until
+// the disk takes writes again.
+void Tidy(TKontext& k, TMailErledigt& erledigt, const std::function<void(TMailErledigt&)>& step) {
+  try {
+    step(erledigt);
+  } catch (const std::exception& e) {
+    k.Log.Add(3, std::string("Erledigte Mails nicht aktualisiert: ") + e.what());
+  }
+}
+
 // A UIDL is 1 to 70 printable characters; anything else cannot be kept as one.
 bool UsableUid(const std::string& uid) {
   if (uid.empty() || uid.size() > 70) return false;
@@ -340,7 +354,7 @@ void TPop3Postfach::Run() {
   TMailJournal journal{{k_.Log, k_.ProgramFolder / kJournalFile}, "POP3 " + MailboxKey(account)};
   std::set<std::string> onServer;
   for (const auto& [number, uid] : uids) onServer.insert(uid);
-  erledigt.KeepOnly(onServer);
+  Tidy(k_, erledigt, [&](TMailErledigt& e) { e.KeepOnly(onServer); });
   journal.journal.KeepOnly(journal.scope, {onServer.begin(), onServer.end()});
 
   std::vector<std::string> deleted;
@@ -369,7 +383,7 @@ void TPop3Postfach::Run() {
     }
   }
   session.Quit();
-  erledigt.Forget(deleted);
+  Tidy(k_, erledigt, [&](TMailErledigt& e) { e.Forget(deleted); });
   journal.journal.Done(journal.scope, deleted);
   WriteDebugTime(k_, ini::DebugLastendcheckmail);
 }
@@ -463,7 +477,7 @@ void TImapPostfach::HandleMails(const TImapSelected& inbox,
   TMailJournal journal{{k_.Log, k_.ProgramFolder / kJournalFile}, "IMAP " + mailboxKey_};
   std::set<std::string> onServer;
   for (const auto& [uid, id] : ids) onServer.insert(id);
-  erledigt.KeepOnly(onServer);
+  Tidy(k_, erledigt, [&](TMailErledigt& e) { e.KeepOnly(onServer); });
   journal.journal.KeepOnly(journal.scope, {onServer.begin(), onServer.end()});
 
   std::vector<std::string> marked;
@@ -490,7 +504,7 @@ void TImapPostfach::HandleMails(const TImapSelected& inbox,
       LogMessageError(k_, number, e);
     }
   }
-  erledigt.Forget(marked);
+  Tidy(k_, erledigt, [&](TMailErledigt& e) { e.Forget(marked); });
   journal.journal.Done(journal.scope, marked);
 }
 

@@ -88,7 +88,8 @@ TEST_F(Disk, FullArchiveFoldersCostTheArchivesButNoAlarm) {
 // The program folder's disk full, or turned read-only, while the service runs and a new day
 // begins (the log moves the day's file away and opens a fresh one): the log's lines go to
 // standard error with the reason, every channel still takes its alarms (the directory, both
-// mailboxes, SDS), each once, and the log takes its lines again once the disk can be written.
+// mailboxes, SDS), each once, even when the mail runs cannot write down what they forget, and the
+// log takes its lines again once the disk can be written.
 TEST_F(Disk, TheServiceGoesOnWhenTheLogsDiskCannotBeWrittenAndSaysSoOnStandardError) {
   struct Case {
     const char* what;
@@ -118,6 +119,17 @@ TEST_F(Disk, TheServiceGoesOnWhenTheLogsDiskCannotBeWrittenAndSaysSoOnStandardEr
     ASSERT_TRUE(RunUntil(io_, [&] {
       return FindLog(LogTexts(home.Log()), "Verbunden mit QAN-Server.").has_value();
     })) << test::FileBytes(home.Log());
+
+    // Handled ids of mails that are gone from both mailboxes, next to an id of a mailbox used
+    // before: the runs drop the gone ones from files they then cannot write (an empty file would
+    // need no space).
+    const std::string before = "pop.example.org:110/frueher\tnoch-da\n";
+    test::PutFileBytes(home.Path() / "pop3erledigt.dat",
+                       before + "127.0.0.1:" + std::to_string(test::DovecotPop3Port()) + "/" +
+                           mailbox.User() + "\tlaengst-geloescht\n");
+    test::PutFileBytes(home.Path() / "imaperledigt.dat",
+                       before + "127.0.0.1:" + std::to_string(test::DovecotImapPort()) + "/" +
+                           inbox.User() + "\t1.999999\n");
 
     // From here on no assertion may end the test before standard error is released.
     testing::internal::CaptureStderr();
@@ -158,6 +170,7 @@ TEST_F(Disk, TheServiceGoesOnWhenTheLogsDiskCannotBeWrittenAndSaysSoOnStandardEr
               test::Once({prefix + "F", prefix + "M", prefix + "I", prefix + "S", prefix + "G"}))
         << err;
     EXPECT_EQ(Count(err, "Log-Datei nicht beschreibbar, Einträge folgen hier: "), 1u) << err;
+    EXPECT_GE(Count(err, "Erledigte Mails nicht aktualisiert: "), 2u) << err;
     EXPECT_NE(err.find(c.reason), std::string::npos) << err;
     EXPECT_NE(err.find("Hinweis | Neue Datei gefunden. (a.txt)"), std::string::npos) << err;
     EXPECT_EQ(Count(err, "Log-Datei wieder beschreibbar."), 1u) << err;
