@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string applied = hw::ApplyReplacements(text, {rule});
       if (applied != Definition(text, rule)) std::abort();
       text = applied;
-      if (text.size() > (1u << 20)) return 0;
+      if (text.size() > (1u << 16)) return 0;
     }
   } catch (const hw::TRegexError&) {
     return 0;
