@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/DirectoryListing.h"
+#include "platform/FileMove.h"
 #include "platform/RegularFile.h"
 #include "platform/TextFile.h"
 #include "takeover/VorDemSchreiben.h"
@@ -75,7 +76,10 @@ std::size_t TAlarmQueue::Waiting() const {
 
 void TAlarmQueue::Deliver(std::string_view channel, const std::string& text) {
   try {
-    if (Drain() && k_.CheckDB()) {
+    // Only a database that does not answer holds a new alarm back behind the waiting ones. A queue
+    // that cannot be worked off for another reason (its folder no longer writable) must not, or
+    // every new alarm would wait behind it, or be lost when it cannot be kept either.
+    if (DrainKept() != TDrained::NoDatabase && k_.CheckDB()) {
       evaluate_(text);
       return;
     }
@@ -104,15 +108,36 @@ void TAlarmQueue::Keep(std::string_view channel, const std::string& text) {
 }
 
 bool TAlarmQueue::Drain() {
+  return DrainKept() == TDrained::All;
+}
+
+TAlarmQueue::TDrained TAlarmQueue::DrainKept() {
   try {
     for (const TEntry& entry : Entries()) {
-      if (!entry.started && !k_.CheckDB()) return false;
+      if (handled_.contains(entry.number)) {
+        Remove(entry.path, entry.number);
+        continue;
+      }
+      if (!entry.started && !k_.CheckDB()) return TDrained::NoDatabase;
       DeliverKept(entry);
     }
-    return true;
+    return TDrained::All;
   } catch (const std::exception& e) {
     k_.Log.Add(0, "Fehler bei der Auswertung zwischengespeicherter Alarme: %s", {e.what()});
-    return false;
+    return TDrained::Failed;
+  }
+}
+
+void TAlarmQueue::Remove(const fs::path& path, std::uint64_t number) {
+  std::error_code ec;
+  if (fs::remove(path, ec); !ec) {
+    handled_.erase(number);
+    SyncFolder(folder_);
+  } else if (handled_.insert(number).second) {
+    k_.Log.Add(0,
+               "Zwischengespeicherter Alarm %s ist erledigt, kann aber nicht entfernt werden (%s); "
+               "er wird nicht erneut ausgewertet.",
+               {path.filename().string(), ec.message()});
   }
 }
 
@@ -128,7 +153,10 @@ void TAlarmQueue::DeliverKept(const TEntry& entry) {
   } catch (const std::exception& e) {
     k_.Log.Add(0, "Zwischengespeicherter Alarm %s ist unlesbar und wird beiseitegelegt: %s",
                {name, e.what()});
-    fs::rename(entry.path, folder_ / (name + ".unlesbar"));
+    // Never over one set aside before: the numbers start again once the queue is empty.
+    if (const int error = MoveFileNoReplace(entry.path, folder_ / (name + ".unlesbar"))) {
+      throw std::system_error(error, std::generic_category(), name + " nicht beiseitegelegt");
+    }
     SyncFolder(folder_);
     return;
   }
@@ -162,8 +190,7 @@ void TAlarmQueue::DeliverKept(const TEntry& entry) {
       k_.Log.Add(0, "Fehler bei POCSAG/SDS-Auswertung! (%s)", {e.what()});
     }
   }
-  fs::remove(done);
-  SyncFolder(folder_);
+  Remove(done, entry.number);
 }
 
 }  // namespace hw

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,15 +39,18 @@ class TAlarmQueue {
 
   // An alarm text that arrived on `channel` ("POCSAG", "Comport", "SDS"; named in the log). When
   // alarms wait, they are evaluated first if the database answers (Drain). Then the text is
-  // evaluated when nothing waits any more and the database answers (k.CheckDB); otherwise it is
-  // kept behind the waiting ones, with a level-1 line. When the bound is reached or the file
-  // cannot be written, the alarm is not evaluated and its text is logged at level 0. Never
-  // throws.
+  // evaluated when the database answers (k.CheckDB) and no waiting alarm was held back by a
+  // database that does not answer (one the queue cannot work off for another reason, logged, does
+  // not hold it); otherwise it is kept behind the waiting ones, with a level-1 line. When the
+  // bound is reached or the file cannot be written, the alarm is not evaluated and its text is
+  // logged at level 0. Never throws.
   void Deliver(std::string_view channel, const std::string& text);
 
   // Evaluates the waiting alarms in arrival order, each after the database answered (k.CheckDB),
   // each with a level-1 line; stops at the first that finds no database. Asks nothing when no
   // alarm waits. Returns true when none waits any more. Every std::exception is caught and logged.
+  // An alarm handled in this run whose file cannot be removed is logged once at level 0 and never
+  // evaluated again by this queue; it counts as done.
   bool Drain();
 
   // The alarms waiting now (files in the folder).
@@ -58,6 +62,10 @@ class TAlarmQueue {
     bool started;
     std::filesystem::path path;
   };
+  enum class TDrained { All, NoDatabase, Failed };
+  TDrained DrainKept();
+  // Removes the file of an alarm handled in this run, or remembers it in handled_ (logged once).
+  void Remove(const std::filesystem::path& path, std::uint64_t number);
   std::vector<TEntry> Entries() const;
   void Keep(std::string_view channel, const std::string& text);
   void DeliverKept(const TEntry& entry);
@@ -66,6 +74,7 @@ class TAlarmQueue {
   TEvaluatePocsag evaluate_;
   std::size_t maxWaiting_;
   std::filesystem::path folder_;
+  std::set<std::uint64_t> handled_;  // numbers whose files outlived their handling
 };
 
 }  // namespace hw

@@ -1,7 +1,9 @@
 // The queue for pager, serial and SDS alarms with real files and the test MariaDB made
 // unreachable (a port where nothing listens) and reachable again: what is kept, in which order it
 // is delivered, that nothing overtakes a waiting alarm, that a restart finds the queue, that an
-// evaluation cut short is not repeated, and that a full or unwritable queue is never silent.
+// evaluation cut short is not repeated, that a full or unwritable queue is never silent, and that
+// a folder turned read-only neither repeats nor loses an alarm (on a small disk of this test
+// process's own mount namespace, tests/support/SmallDisk.h).
 #include "intake/AlarmQueue.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 
 #include "platform/DirectoryListing.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TestKontext.h"
 
 namespace hw {
@@ -201,6 +204,35 @@ TEST_F(AlarmQueue, AnUnreadableFileIsSetAsideAndHoldsUpNothing) {
   EXPECT_EQ(evaluated_, std::vector<std::string>{"zwei"});
   EXPECT_EQ(Files(), std::vector<std::string>{"00000000000000000001.alarm.unlesbar"});
   EXPECT_EQ(NewLinesOf(0).size(), 1u);
+}
+
+// Files that cannot be removed after their alarms were evaluated: each alarm is evaluated once,
+// however often the queue is worked off, and a new alarm is evaluated at once instead of being
+// kept (which the folder would refuse too) behind them.
+TEST_F(AlarmQueue, AFolderTurnedReadOnlyRepeatsNoAlarmAndLosesNone) {
+  fs::create_directories(Folder());
+  test::TSmallDisk disk(Folder(), 512 * 1024);
+  DatabaseDown();
+  TAlarmQueue queue(k_, record_);
+  queue.Deliver("POCSAG", "eins");
+  queue.Deliver("Comport", "zwei");
+  DatabaseUp();
+  disk.SetReadOnly(true);
+  NewLinesOf(0);
+  EXPECT_TRUE(queue.Drain());
+  queue.Deliver("SDS", "drei");
+  EXPECT_TRUE(queue.Drain());
+  EXPECT_EQ(evaluated_, (std::vector<std::string>{"eins", "zwei", "drei"}));
+  const std::vector<std::string> lines = NewLinesOf(0);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines.front(),
+            "Zwischengespeicherter Alarm 00000000000000000001.alarm ist erledigt, kann aber nicht "
+            "entfernt werden (Read-only file system); er wird nicht erneut ausgewertet.");
+
+  disk.SetReadOnly(false);
+  EXPECT_TRUE(queue.Drain());
+  EXPECT_TRUE(Files().empty());
+  EXPECT_EQ(evaluated_.size(), 3u);
 }
 
 }  // namespace
