@@ -1,5 +1,6 @@
 #include "intake/MailErledigt.h"
 
+#include <exception>
 #include <system_error>
 
 #include "platform/RegularFile.h"
@@ -12,12 +13,19 @@ constexpr std::size_t kMaxFileBytes = 16 << 20;
 
 }  // namespace
 
-TMailErledigt::TMailErledigt(std::filesystem::path file, std::string mailbox)
-    : file_(std::move(file)), mailbox_(std::move(mailbox)) {
+TMailErledigt::TMailErledigt(TLog& log, std::filesystem::path file, std::string mailbox)
+    : log_(log), file_(std::move(file)), mailbox_(std::move(mailbox)) {
   std::error_code ec;
   if (std::filesystem::symlink_status(file_, ec).type() == std::filesystem::file_type::not_found)
     return;
-  for (const std::string& line : SplitLines(ReadRegularFile(file_, kMaxFileBytes))) {
+  std::string bytes;
+  try {
+    bytes = ReadRegularFile(file_, kMaxFileBytes);
+  } catch (const std::exception& e) {
+    log_.Add(3, "Erledigte Mails nicht gelesen: %s", {e.what()});
+    return;
+  }
+  for (const std::string& line : SplitLines(bytes)) {
     const std::size_t tab = line.rfind('\t');
     if (tab != std::string::npos && line.compare(0, tab, mailbox_) == 0 && tab == mailbox_.size()) {
       uids_.insert(line.substr(tab + 1));
@@ -47,7 +55,11 @@ void TMailErledigt::Write() {
   std::string bytes;
   for (const std::string& line : otherLines_) bytes += line + "\n";
   for (const std::string& uid : uids_) bytes += mailbox_ + "\t" + uid + "\n";
-  WriteFileAtomically(file_, bytes);
+  try {
+    WriteFileAtomically(file_, bytes);
+  } catch (const std::exception& e) {
+    log_.Add(3, "Erledigte Mails nicht aktualisiert: %s", {e.what()});
+  }
 }
 
 }  // namespace hw

@@ -10,28 +10,34 @@
 #include <string>
 #include <vector>
 
+#include "platform/Log.h"
+
 namespace hw {
 
 class TMailErledigt {
  public:
   // Reads `file` (one "mailbox TAB uid" per line; a missing file holds nothing) and keeps the
-  // ids of `mailbox` (host, port and user, so that ids of another mailbox never count). Throws
-  // std::runtime_error naming the file when it cannot be read.
-  TMailErledigt(std::filesystem::path file, std::string mailbox);
+  // ids of `mailbox` (host, port and user, so that ids of another mailbox never count). `log`
+  // must outlive the object.
+  //
+  // The file never stops a run: one that cannot be read counts as empty, and a change that cannot
+  // be written stays in memory for this run; both are logged at level 3. A mail whose record
+  // could not be written is deleted all the same (left on the server, it would be handled again
+  // at every run); it comes back only when the session fails before its deletion takes effect.
+  TMailErledigt(TLog& log, std::filesystem::path file, std::string mailbox);
 
   bool Contains(const std::string& uid) const { return uids_.count(uid) > 0; }
-  // Records a handled mail; the file holds it when this returns. Throws std::runtime_error naming
-  // the file when it cannot be written.
+  // Records a handled mail; the file holds it when this returns, unless the write failed.
   void Add(const std::string& uid);
   // Forgets the ids that are not on the server any more (their deletion took effect after all)
   // and those whose deletion the server confirmed; writes the file when that changed anything.
-  // Throws std::runtime_error naming the file when it cannot be written.
   void KeepOnly(const std::set<std::string>& onServer);
   void Forget(const std::vector<std::string>& deleted);
 
  private:
   void Write();
 
+  TLog& log_;
   std::filesystem::path file_;
   std::string mailbox_;
   std::vector<std::string> otherLines_;  // entries of other mailboxes, kept as they are

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -238,31 +237,6 @@ void LogMessageError(TKontext& k, const std::string& number, const std::exceptio
   k.Log.Add(3, "Fehler bei Nachricht " + number + ": " + e.what());
 }
 
-// Records a handled mail before its deletion. A record that cannot be written (the program
-// folder's disk full or read-only) must not keep the mail from being deleted: left on the server,
-// it would be handled again at every run. Unrecorded, it comes back only when the session fails
-// before the deletion takes effect.
-void Record(TKontext& k, TMailErledigt& erledigt, const std::string& id,
-            const std::string& number) {
-  try {
-    erledigt.Add(id);
-  } catch (const std::exception& e) {
-    LogMessageError(k, number, e);
-  }
-}
-
-// Forgets handled ids that need no keeping any more. The file may stay behind (the program folder's
-// disk full or read-only): the ids left in it only cost a later run the same step, while an
-// exception would end every run before its first mail, and so hold back every mail alarm, until
-// the disk takes writes again.
-void Tidy(TKontext& k, TMailErledigt& erledigt, const std::function<void(TMailErledigt&)>& step) {
-  try {
-    step(erledigt);
-  } catch (const std::exception& e) {
-    k.Log.Add(3, std::string("Erledigte Mails nicht aktualisiert: ") + e.what());
-  }
-}
-
 // A UIDL is 1 to 70 printable characters; anything else cannot be kept as one.
 bool UsableUid(const std::string& uid) {
   if (uid.empty() || uid.size() > 70) return false;
@@ -350,11 +324,11 @@ void TPop3Postfach::Run() {
     }
   }
   std::erase_if(uids, [](const auto& entry) { return !UsableUid(entry.second); });
-  TMailErledigt erledigt(k_.ProgramFolder / kPop3ErledigtFile, MailboxKey(account));
+  TMailErledigt erledigt(k_.Log, k_.ProgramFolder / kPop3ErledigtFile, MailboxKey(account));
   TMailJournal journal{{k_.Log, k_.ProgramFolder / kJournalFile}, "POP3 " + MailboxKey(account)};
   std::set<std::string> onServer;
   for (const auto& [number, uid] : uids) onServer.insert(uid);
-  Tidy(k_, erledigt, [&](TMailErledigt& e) { e.KeepOnly(onServer); });
+  erledigt.KeepOnly(onServer);
   journal.journal.KeepOnly(journal.scope, {onServer.begin(), onServer.end()});
 
   std::vector<std::string> deleted;
@@ -370,7 +344,7 @@ void TPop3Postfach::Run() {
         k_.Log.Add(7, "Lese Nachricht " + std::to_string(n));
         HandleMail(k_, auswertung_, raw, ini::Pop3Absender, journal, known ? &uid->second : nullptr,
                    std::to_string(n));
-        if (known) Record(k_, erledigt, uid->second, std::to_string(n));
+        if (known) erledigt.Add(uid->second);
       }
       k_.Log.Add(7, "Lösche Nachricht " + std::to_string(n));
       session.Dele(n);
@@ -383,7 +357,7 @@ void TPop3Postfach::Run() {
     }
   }
   session.Quit();
-  Tidy(k_, erledigt, [&](TMailErledigt& e) { e.Forget(deleted); });
+  erledigt.Forget(deleted);
   journal.journal.Done(journal.scope, deleted);
   WriteDebugTime(k_, ini::DebugLastendcheckmail);
 }
@@ -473,11 +447,11 @@ void TImapPostfach::HandleMails(const TImapSelected& inbox,
                "Der IMAP-Server nennt keine UIDVALIDITY: eine Mail, deren Löschmarke nicht "
                "gesetzt wird, wird im nächsten Lauf erneut verarbeitet.");
   }
-  TMailErledigt erledigt(k_.ProgramFolder / kImapErledigtFile, mailboxKey_);
+  TMailErledigt erledigt(k_.Log, k_.ProgramFolder / kImapErledigtFile, mailboxKey_);
   TMailJournal journal{{k_.Log, k_.ProgramFolder / kJournalFile}, "IMAP " + mailboxKey_};
   std::set<std::string> onServer;
   for (const auto& [uid, id] : ids) onServer.insert(id);
-  Tidy(k_, erledigt, [&](TMailErledigt& e) { e.KeepOnly(onServer); });
+  erledigt.KeepOnly(onServer);
   journal.journal.KeepOnly(journal.scope, {onServer.begin(), onServer.end()});
 
   std::vector<std::string> marked;
@@ -494,7 +468,7 @@ void TImapPostfach::HandleMails(const TImapSelected& inbox,
         CheckMailSize(size->second);
         HandleMail(k_, auswertung_, imap_.UidFetch(uid), ini::ImapAbsender, journal,
                    known ? &id->second : nullptr, number);
-        if (known) Record(k_, erledigt, id->second, number);
+        if (known) erledigt.Add(id->second);
       }
       imap_.UidMarkDeleted(uid);
       if (known) marked.push_back(id->second);
@@ -504,7 +478,7 @@ void TImapPostfach::HandleMails(const TImapSelected& inbox,
       LogMessageError(k_, number, e);
     }
   }
-  Tidy(k_, erledigt, [&](TMailErledigt& e) { e.Forget(marked); });
+  erledigt.Forget(marked);
   journal.journal.Done(journal.scope, marked);
 }
 
