@@ -187,10 +187,7 @@ class Alarmweg : public ::testing::Test {
     PutRules(home_->Path());
     test::PutFileBytes(home_->Path() / "listdir.dat", "");
     sim_ = test::StartSim(*home_, simPort_);
-    service_ = std::make_unique<test::TChild>(
-        std::vector<std::string>{(test::BinaryDir() / "halvoranwache").string(), "--home",
-                                 home_->Path().string()},
-        home_->Path() / "out.txt");
+    service_ = test::StartService(*home_);
     ASSERT_TRUE(test::RunUntil(io_, [&] { return Telegramme(*home_).size() >= 2 && bereit(); }))
         << Log();
     EXPECT_EQ(Telegramme(*home_), (TFolge{"KONFIG|PROGRAMM|FAXSERVER", "KONFIG|USER|FAXSERVER"}));
