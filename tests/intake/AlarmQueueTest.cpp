@@ -155,7 +155,9 @@ TEST_F(AlarmQueue, ARestartFindsTheQueueAndRepeatsOnlyAnEvaluationThatWroteNothi
   TAlarmQueue after(k_, record_);
   EXPECT_TRUE(after.Drain());
   EXPECT_EQ(evaluated_, (std::vector<std::string>{"eins", "eins", "zwei", "drei", "vier"}));
-  EXPECT_EQ(NewLinesOf(1).front(),
+  const std::vector<std::string> unterbrochen = NewLinesOf(1);
+  ASSERT_FALSE(unterbrochen.empty());
+  EXPECT_EQ(unterbrochen.front(),
             "Die Auswertung des zwischengespeicherten Alarms über POCSAG wurde durch ein Ende des "
             "Dienstes unterbrochen; er wird nicht erneut ausgewertet, bitte den Einsatz prüfen "
             "(00000000000000000002.started): zwei");

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,6 @@
 #include "tests/intake/RecordedEvaluations.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/Mailbox.h"
-#include "tests/support/PrivateMariaDb.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/TestKontext.h"
 
@@ -62,12 +60,6 @@ class ImapIntake : public test::TMailIntakeTest {
   }
   TImapPostfach& Open() { return Open(test::Recording(evaluated)); }
 
-  std::set<std::string> DistinctTexts() const {
-    std::set<std::string> texts;
-    for (const Evaluated& e : evaluated) texts.insert(e.text);
-    return texts;
-  }
-
   static TConnectionParams* db_;
   Strings events;
   std::unique_ptr<TImapPostfach> postfach;
@@ -90,22 +82,10 @@ TEST_F(ImapIntake, EachKindOfMailEndsAsItShouldOverEveryTransport) {
 
     Open().CheckIMAP();
 
-    const std::vector<Evaluated> expected = test::ExpectedEvaluations(mails);
-    EXPECT_EQ(evaluated, expected);
-    EXPECT_EQ(mailbox->Count(), 0);  // every mail is deleted, the unreadable one too
-    EXPECT_EQ(FilesInOld(".txt").size(), expected.size());
-    EXPECT_EQ(FilesInOld(".eml"), Strings{"alarmmail_16_12_2024_08_37_05.eml"});
-    EXPECT_EQ(test::FileBytes(k.folder / "old" / "alarmmail_16_12_2024_08_37_05.eml"),
-              test::MalformedMail());
+    ExpectEveryKindHandled(mails);
     ASSERT_GE(k.log.lines.size(), 2u);
     EXPECT_EQ(k.log.lines[0], std::make_pair(5, std::string("Verbinde zu IMAP-Server.")));
     EXPECT_EQ(k.log.lines[1], std::make_pair(7, std::string("9 e-Mails vorhanden.")));
-    EXPECT_EQ(LinesStartingWith("Nachricht wird auf Grund ungültigen Absenders (fremd@example.org)"
-                                " ignoriert.",
-                                6),
-              1u);
-    EXPECT_EQ(LinesStartingWith("Fehler beim Auslesen der Mail: ", 3), 1u);
-    EXPECT_EQ(LinesStartingWith("Fehler bei "), 0u) << ::testing::PrintToString(k.log.Texts());
     EXPECT_EQ(LinesStartingWith("Verbindungsfehler"), 0u);
     EXPECT_EQ(events, Strings{"verbunden"});
     EXPECT_EQ(mailbox->ImapSessions().size(), ++sessions);
@@ -323,15 +303,9 @@ TEST_F(ImapIntake, AnAlertOfTheServerIsReported) {
   EXPECT_EQ(events, (Strings{"verbunden", "Alert: Wartung heute um 22 Uhr"}));
 }
 
-// A database of its own, which the test stops and starts; it stops after the context is gone.
-struct PrivateServer {
-  test::TPrivateMariaDb server{"hw_intake_imap_down"};
-};
-class ImapIntakeDatabaseDown : protected PrivateServer, public ImapIntake {
+class ImapIntakeDatabaseDown : public test::TMailIntakeDatabaseDown<ImapIntake> {
  protected:
-  ImapIntakeDatabaseDown() : ImapIntake(server.Params()) {
-    k.kontext.CheckDB = test::ReconnectingCheckDb(k.database);
-  }
+  ImapIntakeDatabaseDown() : TMailIntakeDatabaseDown("hw_intake_imap_down") {}
 };
 
 TEST_F(ImapIntakeDatabaseDown, MailsStayUntilTheDatabaseAnswersAgain) {

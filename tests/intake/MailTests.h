@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/GeocodingServers.h"
 #include "tests/support/Mailbox.h"
+#include "tests/support/PrivateMariaDb.h"
 #include "tests/support/RecordingLog.h"
 #include "tests/support/TestKontext.h"
 
@@ -134,6 +136,35 @@ class TMailIntakeTest : public ::testing::Test {
     return n;
   }
 
+  // The distinct texts that reached the evaluation.
+  std::set<std::string> DistinctTexts() const {
+    std::set<std::string> texts;
+    for (const Evaluated& e : evaluated) texts.insert(e.text);
+    return texts;
+  }
+
+  // What one run over `mails` (from KindsOfMail, with leitstelle@example.org as the allowed
+  // sender) must leave on every mailbox: each readable mail evaluated and archived as text, the
+  // unreadable one kept as it came, every mail deleted on the server, the wrong sender and the
+  // unreadable mail logged once each, and no failed step.
+  void ExpectEveryKindHandled(const std::vector<TKindOfMail>& mails) const {
+    const std::vector<Evaluated> expected = ExpectedEvaluations(mails);
+    EXPECT_EQ(evaluated, expected);
+    EXPECT_EQ(mailbox->Count(), 0);  // every mail is deleted, the unreadable one too
+    EXPECT_EQ(FilesInOld(".txt").size(), expected.size());
+    EXPECT_EQ(FilesInOld(".eml"), std::vector<std::string>{std::string(kUnreadableMailFile)});
+    EXPECT_EQ(FileBytes(k.folder / "old" / kUnreadableMailFile), MalformedMail());
+    EXPECT_EQ(LinesStartingWith("Nachricht wird auf Grund ungültigen Absenders (fremd@example.org)"
+                                " ignoriert.",
+                                6),
+              1u);
+    EXPECT_EQ(LinesStartingWith("Fehler beim Auslesen der Mail: ", 3), 1u);
+    EXPECT_EQ(LinesStartingWith("Fehler bei "), 0u) << ::testing::PrintToString(k.log.Texts());
+  }
+
+  // The name under which a run of ExpectEveryKindHandled keeps the unreadable mail.
+  static constexpr std::string_view kUnreadableMailFile = "alarmmail_16_12_2024_08_37_05.eml";
+
   // The service ends in the middle of a mail's evaluation and starts again: `run` runs the
   // mailbox once for each, with the evaluation it is given. Of two mails delivered, the second
   // one's evaluation cuts the session, so that the server deletes nothing of it, and notes the
@@ -186,5 +217,23 @@ inline std::function<bool()> ReconnectingCheckDb(TDatabase& database) {
     }
   };
 }
+
+// A database of its own for a mailbox fixture, which the test stops and starts. The fixture
+// derives from it first, so that the server stops after the fixture's context is gone.
+struct TPrivateServer {
+  explicit TPrivateServer(const std::string& database) : server(database) {}
+  TPrivateMariaDb server;
+};
+
+// The mailbox fixture `Fixture` on the private database `database`, with a CheckDB that reconnects
+// as the service's does.
+template <class Fixture>
+class TMailIntakeDatabaseDown : protected TPrivateServer, public Fixture {
+ protected:
+  explicit TMailIntakeDatabaseDown(const std::string& database)
+      : TPrivateServer(database), Fixture(server.Params()) {
+    this->k.kontext.CheckDB = ReconnectingCheckDb(this->k.database);
+  }
+};
 
 }  // namespace hw::test

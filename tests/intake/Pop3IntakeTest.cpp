@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,6 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/GeocodingServers.h"
 #include "tests/support/Mailbox.h"
-#include "tests/support/PrivateMariaDb.h"
 #include "tests/support/TestKontext.h"
 
 namespace hw {
@@ -28,9 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::PlainMail;
 using test::Transport;
-
-// What reached the evaluation: the entry point and the text.
-using test::Evaluated;
 
 // A mailbox of its own on Dovecot, and a context whose ini file points the POP3 check at it.
 class Pop3Intake : public test::TMailIntakeTest {
@@ -65,22 +60,10 @@ TEST_F(Pop3Intake, EachKindOfMailEndsAsItShouldOverEveryTransport) {
 
     postfach.CheckPOP3();
 
-    const std::vector<Evaluated> expected = test::ExpectedEvaluations(mails);
-    EXPECT_EQ(evaluated, expected);
-    EXPECT_EQ(mailbox->Count(), 0);  // every mail is deleted, the unreadable one too
-    EXPECT_EQ(FilesInOld(".txt").size(), expected.size());
-    EXPECT_EQ(FilesInOld(".eml"), std::vector<std::string>{"alarmmail_16_12_2024_08_37_05.eml"});
-    EXPECT_EQ(test::FileBytes(k.folder / "old" / "alarmmail_16_12_2024_08_37_05.eml"),
-              test::MalformedMail());
-    EXPECT_EQ(LinesStartingWith("Nachricht wird auf Grund ungültigen Absenders (fremd@example.org)"
-                                " ignoriert.",
-                                6),
-              1u);
-    EXPECT_EQ(LinesStartingWith("Fehler beim Auslesen der Mail: ", 3), 1u);
+    ExpectEveryKindHandled(mails);
     EXPECT_EQ(LinesStartingWith("Die unlesbare Mail wurde unverändert gesichert: " +
-                                (k.folder / "old" / "alarmmail_16_12_2024_08_37_05.eml").string()),
+                                (k.folder / "old" / kUnreadableMailFile).string()),
               1u);
-    EXPECT_EQ(LinesStartingWith("Fehler bei "), 0u) << ::testing::PrintToString(k.log.Texts());
   }
   // Archives of the same second keep their own names; the first is the plain mail's, in
   // Windows-1252 with CR LF.
@@ -183,10 +166,8 @@ TEST_F(Pop3Intake, AFullMailboxIsEmptiedInOneRunWithNothingLostOrDoubled) {
       std::chrono::steady_clock::now() - start);
   std::cout << "200 mails in one POP3 run: " << took.count() << " ms\n";
 
-  std::set<std::string> texts;
-  for (const Evaluated& e : evaluated) texts.insert(e.text);
   EXPECT_EQ(evaluated.size(), static_cast<std::size_t>(kMails));
-  EXPECT_EQ(texts.size(), static_cast<std::size_t>(kMails));
+  EXPECT_EQ(DistinctTexts().size(), static_cast<std::size_t>(kMails));
   EXPECT_EQ(FilesInOld(".txt").size(), static_cast<std::size_t>(kMails));
   EXPECT_EQ(mailbox->Count(), 0);
   EXPECT_EQ(k.ini.ReadString("Debug", "Lastendcheckmail"), "16.12.2024 08:37:05");
@@ -250,15 +231,9 @@ TEST_F(Pop3Intake, AMailWhoseEvaluationEndedBeforeItWroteIsEvaluatedAgainAfterTh
   EXPECT_EQ(test::FileBytes(k.folder / kJournalFile), "");
 }
 
-// A database of its own, which the test stops and starts; it stops after the context is gone.
-struct PrivateServer {
-  test::TPrivateMariaDb server{"hw_intake_pop3_down"};
-};
-class Pop3IntakeDatabaseDown : protected PrivateServer, public Pop3Intake {
+class Pop3IntakeDatabaseDown : public test::TMailIntakeDatabaseDown<Pop3Intake> {
  protected:
-  Pop3IntakeDatabaseDown() : Pop3Intake(server.Params()) {
-    k.kontext.CheckDB = test::ReconnectingCheckDb(k.database);
-  }
+  Pop3IntakeDatabaseDown() : TMailIntakeDatabaseDown("hw_intake_pop3_down") {}
 };
 
 TEST_F(Pop3IntakeDatabaseDown, MailsStayUntilTheDatabaseAnswersAgain) {

@@ -32,6 +32,7 @@
 #include "tests/support/GeocodingServers.h"
 #include "tests/support/Mailbox.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestDb.h"
 
 namespace hw {
@@ -171,26 +172,19 @@ class Alarmweg : public ::testing::Test {
     db_.Connect();
     test::RestoreAllTables(db_, Vorlage());
   }
-  ~Alarmweg() override {
-    std::error_code ec;
-    fs::remove_all(eingang_, ec);
-  }
 
   // Starts the simulator and the service with `ini` added to the home's ini file and the rule
   // files in place, and waits until the link is identified and `bereit` holds.
   void Start(
       const std::string& ini, const std::function<bool()>& bereit = [] { return true; }) {
     home_ = std::make_unique<test::TServiceHome>(
-        Arbeitsdb(), simPort_, "[Checkdir]\nAktiv=1\nDir=" + eingang_.string() + "\n" + ini);
+        Arbeitsdb(), simPort_, "[Checkdir]\nAktiv=1\nDir=" + eingang_.path().string() + "\n" + ini);
     // The ini file is Windows-1252, like the section's name.
     TIniFile(home_->Ini()).WriteString("MAÜ", "Meldebild", "STICHWORT");
     PutRules(home_->Path());
     test::PutFileBytes(home_->Path() / "listdir.dat", "");
     sim_ = test::StartSim(*home_, simPort_);
-    service_ = std::make_unique<test::TChild>(
-        std::vector<std::string>{(test::BinaryDir() / "halvoranwache").string(), "--home",
-                                 home_->Path().string()},
-        home_->Path() / "out.txt");
+    service_ = test::StartService(*home_);
     ASSERT_TRUE(test::RunUntil(io_, [&] { return Telegramme(*home_).size() >= 2 && bereit(); }))
         << Log();
     EXPECT_EQ(Telegramme(*home_), (TFolge{"KONFIG|PROGRAMM|FAXSERVER", "KONFIG|USER|FAXSERVER"}));
@@ -340,11 +334,7 @@ class Alarmweg : public ::testing::Test {
   TDatabase db_;
   asio::io_context io_;
   int simPort_ = test::FreePort();
-  fs::path eingang_ = [] {
-    std::string muster = (fs::temp_directory_path() / "hweingang.XXXXXX").string();
-    if (::mkdtemp(muster.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return fs::path(muster);
-  }();
+  test::TempDir eingang_;
   std::unique_ptr<test::TServiceHome> home_;
   std::unique_ptr<test::TChild> sim_;
   std::unique_ptr<test::TChild> service_;

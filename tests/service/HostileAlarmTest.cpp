@@ -218,13 +218,8 @@ TEST_F(HostileAlarms, AreStoredVerbatimAndNeverBecomeStatementText) {
   test::TServiceHome home(service, simPort, kanaele.Ini());
   kanaele.PutRules(home.Path());
   const auto sim = test::StartSim(home, simPort);
-  test::TChild binary(
-      {(test::BinaryDir() / "halvoranwache").string(), "--home", home.Path().string()},
-      home.Path() / "out.txt");
+  const auto binary = test::StartService(home);
   const auto log = [&] { return test::FileBytes(home.Log()); };
-  ASSERT_TRUE(test::WaitUntil([&] {
-    return test::FindLog(test::LogTexts(home.Log()), "Verbunden mit QAN-Server.").has_value();
-  })) << log();
   ASSERT_TRUE(kanaele.DecoderConnected()) << log();
 
   // The incident is complete once the central server heard of it.
@@ -303,8 +298,8 @@ TEST_F(HostileAlarms, AreStoredVerbatimAndNeverBecomeStatementText) {
     return all;
   }();
 
-  binary.Signal(SIGTERM);
-  EXPECT_EQ(binary.Wait(), 0);
+  binary->Signal(SIGTERM);
+  EXPECT_EQ(binary->Wait(), 0);
   const std::string bytes = test::FileBytes(home.Log());
   const std::regex entry(R"(^\d\d\.\d\d\.\d\d \| \d\d:\d\d:\d\d \| [^|]{9} \| )");
   std::size_t lines = 0;

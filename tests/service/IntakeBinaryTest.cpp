@@ -97,17 +97,11 @@ TEST_F(IntakeBinary, APagerAndASerialAlarmBecomeIncidentsAtTheCentralServer) {
   test::PutFileBytes(home.Path() / "pocsag_festtexte.txt", "");
   test::PutFileBytes(home.Path() / "replace.txt", "");
   test::PutFileBytes(home.Path() / "sql.txt", "");
-  const auto sim = test::StartSim(home, simPort);
-  test::TChild service(
-      {(test::BinaryDir() / "halvoranwache").string(), "--home", home.Path().string()},
-      home.Path() / "out.txt");
-  const auto log = [&] { return test::FileBytes(home.Log()); };
-
+  std::unique_ptr<test::TChild> sim;
   // A telegram sent while the link is down is lost: the alarms wait for the link.
-  ASSERT_TRUE(test::RunUntil(io, [&] {
-    return decoder.Connected() &&
-           test::FindLog(test::LogTexts(home.Log()), "Verbunden mit QAN-Server.").has_value();
-  })) << log();
+  const auto service = StartService(home, simPort, sim);
+  const auto log = [&] { return test::FileBytes(home.Log()); };
+  ASSERT_TRUE(test::RunUntil(io, [&] { return decoder.Connected(); })) << log();
   // The decoder speaks Windows-1252.
   decoder.Send(TDecoderServer::Standard("1234567", "A",
                                         "2024-0815*B 3*Hauptstra\xdf"
@@ -125,11 +119,7 @@ TEST_F(IntakeBinary, APagerAndASerialAlarmBecomeIncidentsAtTheCentralServer) {
   EXPECT_NE(serialNr, pager);
   EXPECT_EQ(Row(serialNr),
             (std::vector<std::string>{"2024-0816", "TH Baum", "Marktplatz", "1", "Brunnwalde"}));
-
-  service.Signal(SIGTERM);
-  EXPECT_EQ(service.Wait(), 0);
-  const auto levels = test::LogLevels(home.Log());
-  EXPECT_EQ(std::count(levels.begin(), levels.end(), "EMERGENCY"), 0) << log();
+  Stop(*service, home);
 }
 
 TEST_F(IntakeBinary, AFileInTheWatchedDirectoryBecomesAnIncident) {

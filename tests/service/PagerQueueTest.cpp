@@ -51,7 +51,15 @@ TEST(PagerQueue, PagerAlarmsKeptWhileTheDatabaseIsDownAreTakenOverOnTheReconnect
   ASSERT_TRUE(test::RunUntil(io, [&] { return ListDirectory(queue).size() == 1; }));
   decoder.Send(TDecoderServer::Standard("1234567", "A", "2024-0902*B 2"));
   ASSERT_TRUE(test::RunUntil(io, [&] { return ListDirectory(queue).size() == 2; }));
-  test::RunFor(io, 300ms);  // reconnect ticks that find no database deliver nothing
+  // A reconnect tick that finds no database delivers nothing. The tick logs its attempt before it
+  // drains the queue, and the loop runs each tick to its end: one attempt logged after both
+  // alarms were kept shows a drain that found them.
+  const std::size_t seen = test::LogTexts(home.Log()).size();
+  ASSERT_TRUE(test::RunUntil(io, [&] {
+    return test::FindLog(test::LogTexts(home.Log()), "Datenbank ist getrennt, starte Reconnect...",
+                         seen)
+        .has_value();
+  })) << test::FileBytes(home.Log());
   EXPECT_EQ(ListDirectory(queue).size(), 2u);
 
   service.database.SetParams(good);

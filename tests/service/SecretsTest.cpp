@@ -23,6 +23,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -47,8 +48,9 @@ const std::string kDbPassword = "DbPw-Mk7Qx2Vr9Lz4";
 const std::string kMailPassword = "MailPw-Mk3Hd8Ns1Tb6";
 const std::string kProxyUser = "proxy-nutzer";
 const std::string kProxyPassword = "ProxyPw-Mk5Wc0Jy7Fe2";
-const std::string kPassphrase =
-    "LinkPass-Mk4Gq9Zt2Rv8Xn1Bw6Kd3Sj7Hp0Lc5Fy8Mu2Ee7";  // 48 characters
+constexpr char kPassphrase[] = "LinkPass-Mk4Gq9Zt2Rv8Xn1Bw6Kd3Sj7Hp0Lc5Fy8Mu2Ee7";
+static_assert(std::string_view(kPassphrase).size() == 48,
+              "the link takes a pass phrase of 48 characters, or it never starts");
 const std::string kInfix = "}Q{";
 const std::string kAccessKey = "5ec2e7ab1e5ec2e7ab1e5ec2e7ab1e07";  // 32 hexadecimal digits
 
@@ -192,7 +194,6 @@ void Collect(const fs::path& folder, const std::set<fs::path>& skip,
 class Secrets : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(kPassphrase.size(), 48u);  // the link's length, or the link never starts
     db_ = test::CreateTestDatabase("service_secrets", true);
     TDatabase admin(db_, test::TestClock());
     admin.Connect();
@@ -387,7 +388,7 @@ TEST_F(Secrets, NoneShowsInTheMessagesOfFailures) {
           kMailPassword + "\nSSL=1\nSTARTTLS=1\nSslCa=" + (test::TestPkiDir() / "ca.crt").string() +
           "\n" + GeocodingIni());
   test::TAlleKanaele::PutRules(home.Path());
-  PutKeyFile(home, kPassphrase + "X");
+  PutKeyFile(home, std::string(kPassphrase) + "X");
   const auto service = Start(home, "out.txt");
   const auto logged = [&](const std::string& prefix) {
     return test::FindLog(test::LogTexts(home.Log()), prefix).has_value();

@@ -217,8 +217,10 @@ TEST_F(Folgeaktionen, WithoutAProposalTheTriggerStillFollowsTheReleasedTasks) {
     const char* wert;
     bool aktiv;
     std::vector<std::string> telegramme;
-    const char* zeile;  // expected among the lines of levels 3 and 5
+    ::testing::Matcher<const std::vector<std::string>&> zeilen;  // of levels 3 and 5
   };
+  using ::testing::Contains;
+  using ::testing::StartsWith;
   const std::vector<std::string> ohneVorschlag{"ALARM|AUSLOESEN", "UPDATE|ANZEIGE",
                                                "EINSATZ|LOAD|<nr>|"};
   const Fall faelle[] = {
@@ -227,13 +229,14 @@ TEST_F(Folgeaktionen, WithoutAProposalTheTriggerStillFollowsTheReleasedTasks) {
        "1",
        true,
        {"ALARM|AUSLOESEN"},
-       "Unwettermodus aktiv, zu diesem Einsatz wird kein Vorschlag ausgeführt."},
+       Contains("Unwettermodus aktiv, zu diesem Einsatz wird kein Vorschlag ausgeführt.")},
       {"AAO inactive", "AAOTIME", "AAO inaktiv", true, ohneVorschlag,
-       "Die AAO ist derzeit inaktiv."},
+       Contains("Die AAO ist derzeit inaktiv.")},
+      // The night's AAO would propose units: switched off, the proposal does not run at all.
       {"proposal off", "AAOTIME", "Nacht", false, ohneVorschlag,
-       "Eröffnungsaufgaben werden nicht hinzugefügt, da Einsatz nur aktualisiert wurde."},
+       ::testing::Not(Contains(StartsWith("Vorschlag ausgeführt")))},
       {"unreadable time", "BEGINN_UNTERBESETZT", "7 Uhr", true, ohneVorschlag,
-       "Fehler bei Vorschlag: '7 Uhr' ist keine gültige Zeit"},
+       Contains("Fehler bei Vorschlag: '7 Uhr' ist keine gültige Zeit")},
   };
   Regeln("aufgaben.txt", "B 2:=111\r\n");
   for (const Fall& f : faelle) {
@@ -246,7 +249,7 @@ TEST_F(Folgeaktionen, WithoutAProposalTheTriggerStillFollowsTheReleasedTasks) {
     EXPECT_EQ(k.telegrams, MitNummer(f.telegramme));
     std::vector<std::string> zeilen = Log(5);
     for (const std::string& z : Log(3)) zeilen.push_back(z);
-    EXPECT_THAT(zeilen, ::testing::Contains(f.zeile));
+    EXPECT_THAT(zeilen, f.zeilen);
     EXPECT_THAT(Spalte("SELECT RUFNAME FROM EINSATZMITTEL WHERE EINSATZ = :nr"), IsEmpty());
     EXPECT_EQ(Spalte("SELECT FREE FROM AUFGABEN WHERE EINSATZNUMMER = :nr AND AUFGABEN_ID = 111"),
               std::vector<std::string>{"1"});
