@@ -290,12 +290,10 @@ void TQANeinsatzservice::poptimerTimer() {
   if (bRunning) pop3->CheckPOP3();
 }
 
-// The run blocks the loop; the next countdown begins when it has ended, whatever happened in it.
+// The run blocks the loop; TTimer begins the next countdown when it has ended, so the timer
+// stands still during the run and ticks again after it, whatever happened in it.
 void TQANeinsatzservice::imaptimerTimer() {
-  if (!bRunning) return;
-  imaptimer.SetEnabled(false);
-  imap->CheckIMAP();
-  imaptimer.SetEnabled(true);
+  if (bRunning) imap->CheckIMAP();
 }
 
 void TQANeinsatzservice::imapConnected() {
