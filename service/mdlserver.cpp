@@ -107,7 +107,11 @@ TQANeinsatzservice::TQANeinsatzservice(asio::io_context& io, std::filesystem::pa
 TQANeinsatzservice::~TQANeinsatzservice() {
   bShutdown = true;
   bRunning = false;
-  // The channels use the context, which goes before them.
+  // The context is a later member and would go before the channels, which use it.
+  ReleaseChannels();
+}
+
+void TQANeinsatzservice::ReleaseChannels() {
   imap.reset();
   pop3.reset();
   ComPort.reset();
@@ -128,13 +132,7 @@ bool TQANeinsatzservice::ServiceStart(std::string* error) {
   }
   // A failed start ends as a stopped service: nothing reconnects and nothing writes any more.
   bShutdown = true;
-  imap.reset();
-  pop3.reset();
-  ComPort.reset();
-  ptcpclient.reset();
-  filedir.reset();
-  sdscheck.reset();
-  alarmQueue.reset();
+  ReleaseChannels();
   kontext_.reset();
   LogFileSys.reset();
   tcpclient.Close();

@@ -147,6 +147,8 @@ class TQANeinsatzservice {
   void PocsagText(std::string_view channel, const std::string& text);
   void OpenLink();
   TSecrets Secrets();
+  // Destroys the intake channels and the alarm queue; they must go while the context still stands.
+  void ReleaseChannels();
 
   asio::io_context& io_;
   std::filesystem::path sHome;
