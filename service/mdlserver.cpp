@@ -9,9 +9,8 @@
 
 #include "coordinates/GeocodingRequest.h"
 #include "evaluation/mdleinsatzauswertung.h"
+#include "intake/Diagnosezeit.h"
 #include "intake/Einstellungen.h"
-#include "platform/Format.h"
-#include "platform/FormatSettings.h"
 #include "platform/KeyFile.h"
 #include "platform/Systemd.h"
 #include "service/CommandLine.h"
@@ -410,10 +409,7 @@ void TQANeinsatzservice::errortimerTimer() {
 void TQANeinsatzservice::lebenszeichen_timerTimer() {
   if (!bRunning) return;
   try {
-    const TFormatSettings& fs = GermanFormatSettings();
-    ini->WriteString(
-        ini_keys::DebugSection, ini_keys::DebugLebenszeichen,
-        FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, clock_.Now(), fs));
+    ini->WriteString(ini_keys::DebugSection, ini_keys::DebugLebenszeichen, DebugTimeStamp(clock_));
   } catch (const std::exception& e) {
     log_.Add(0, std::string("Fehler bei Lebenszeichen-Timer ") + e.what());
   }
