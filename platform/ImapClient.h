@@ -39,8 +39,9 @@ class TImapError : public std::runtime_error {
 };
 
 // The connection is gone: the session is no longer connected, and OnDisconnected was reported.
-// libcurl closes the connection after every failed command, so every command that fails on a
-// standing connection ends with this.
+// A command that fails on a standing connection ends with this when libcurl closed the connection
+// over it; a refusal after which the connection still stands (the session stays connected) is a
+// plain TImapError.
 class TImapConnectionLost : public TImapError {
  public:
   using TImapError::TImapError;
