@@ -62,14 +62,9 @@ TEST(Directory, MovesNeverReplace) {
 // failed move leaves nothing at the target.
 TEST(Directory, MovesAcrossFileSystemsLeaveAnOldTargetAlone) {
   test::TempDir here;
-  struct stat hereStat {
-  }, shmStat{};
-  if (::stat(here.path().c_str(), &hereStat) != 0 || ::stat("/dev/shm", &shmStat) != 0 ||
-      hereStat.st_dev == shmStat.st_dev)
+  if (!test::OnOtherFileSystems(here.path(), "/dev/shm"))
     GTEST_SKIP() << "no second file system at /dev/shm";
-  char pattern[] = "/dev/shm/hwmove.XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const fs::path there = pattern;
+  const test::TempDir there("/dev/shm");
   fs::create_directory(here / "ordner");
   test::MakeFifo(here / "fifo");
   test::PutFileBytes(here / "datei", "neu");
@@ -93,7 +88,6 @@ TEST(Directory, MovesAcrossFileSystemsLeaveAnOldTargetAlone) {
   EXPECT_EQ(MoveFileNoReplace(here / "datei", there / "neu"), 0);
   EXPECT_EQ(test::FileBytes(there / "neu"), "neu");
   EXPECT_FALSE(fs::exists(here / "datei"));
-  fs::remove_all(there);
 }
 
 }  // namespace
