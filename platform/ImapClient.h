@@ -87,7 +87,6 @@ class TImapSession {
   void Command(const std::string& path, const char* custom);
   void MailboxCommand(const std::string& command);
   void Lost();
-  bool PeerClosed() const;
   static std::size_t HeaderLine(char* data, std::size_t size, std::size_t n, void* self) noexcept;
 
   TMailAccount account_;
