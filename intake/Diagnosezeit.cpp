@@ -8,12 +8,14 @@
 
 namespace hw {
 
+std::string DebugTimeStamp(const TClock& clock) {
+  const TFormatSettings& fs = GermanFormatSettings();
+  return FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, clock.Now(), fs);
+}
+
 void WriteDebugTime(TKontext& k, std::string_view key) noexcept {
   try {
-    const TFormatSettings& fs = GermanFormatSettings();
-    k.Ini.WriteString(
-        einstellungen::DebugSection, key,
-        FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, k.Clock.Now(), fs));
+    k.Ini.WriteString(einstellungen::DebugSection, key, DebugTimeStamp(k.Clock));
   } catch (const std::exception& e) {
     k.Log.Add(
         3, "Zeitstempel Debug/" + std::string(key) + " kann nicht geschrieben werden: " + e.what());

@@ -4,14 +4,19 @@
 // its alarms, so it is logged and the run goes on.
 #pragma once
 
+#include <string>
 #include <string_view>
 
+#include "platform/Clock.h"
 #include "takeover/Kontext.h"
 
 namespace hw {
 
-// Writes Debug/`key` as local date, one blank, local time (k.Clock). Never throws: a failure is
-// logged at level 3.
+// The stamp written there, also by the service's sign of life: local date, one blank, local time
+// of `clock`.
+std::string DebugTimeStamp(const TClock& clock);
+
+// Writes Debug/`key` as DebugTimeStamp(k.Clock). Never throws: a failure is logged at level 3.
 void WriteDebugTime(TKontext& k, std::string_view key) noexcept;
 
 }  // namespace hw

@@ -4,10 +4,10 @@
 // (a progress callback would see the stall only about once per second).
 #include "platform/CurlTransport.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <string_view>
 
@@ -61,15 +61,6 @@ class TMultiTransfer {
   CURLM* multi_;
   CURL* easy_;
 };
-
-// True when the other side has closed the connection: an answer that ended there may have been
-// cut off, although libcurl ends some (a POP3 answer of several lines) without an error when the
-// connection closes. A connection that merely has nothing to read is open.
-bool PeerClosed(curl_socket_t socket) {
-  char byte = 0;
-  const ssize_t n = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-}
 
 }  // namespace
 
@@ -198,12 +189,24 @@ std::string TCurlTransfer::Run() {
     transfer.Wait(std::chrono::ceil<milliseconds>(wakeUp - now));  // at least 1 ms
   }
   // Only while the handle is on the multi handle does libcurl name the socket of the connection
-  // it keeps; a connection it closed has none, and one the other side closed is no use either.
+  // it keeps; a connection it closed has none, and one the other side closed is no use either: an
+  // answer that ended there may have been cut off, although libcurl ends some (a POP3 answer of
+  // several lines) without an error when the connection closes.
   socket_ = Info<curl_socket_t>(CURLINFO_ACTIVESOCKET);
-  if (socket_ != CURL_SOCKET_BAD && PeerClosed(socket_)) socket_ = CURL_SOCKET_BAD;
+  if (PeerClosed()) socket_ = CURL_SOCKET_BAD;
   const CURLcode rc = transfer.Result();
   if (rc == CURLE_OK) return {};
   return error_[0] != '\0' ? std::string(error_) : std::string(curl_easy_strerror(rc));
+}
+
+// The server's FIN (or an error) shows on the socket also while bytes it sent before (a TLS
+// goodbye) are still unread.
+bool TCurlTransfer::PeerClosed() const noexcept {
+  if (socket_ == CURL_SOCKET_BAD) return true;
+  pollfd watch{.fd = socket_, .events = POLLIN | POLLRDHUP, .revents = 0};
+  // Interrupted, it cannot tell; the next request will.
+  if (::poll(&watch, 1, 0) < 0) return false;
+  return (watch.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 std::size_t CurlAppend(char* data, std::size_t size, std::size_t n, void* text) noexcept {

@@ -100,6 +100,10 @@ class TCurlTransfer {
   // CURL_SOCKET_BAD when it left none (it failed, or the server closed the connection). Valid until
   // the next request or the end of the object; only for watching it, never for reading or writing.
   curl_socket_t ConnectionSocket() const { return socket_; }
+  // True when the server has closed that connection (or it failed), seen without reading what
+  // the server sent before its end; also when there is no such connection. A connection that
+  // merely has nothing to read is open. Never throws.
+  bool PeerClosed() const noexcept;
 
   // Runs one request to its end on the object's multi handle, waiting at most as the transport
   // allows: the connect time-out, then the stall time-out between bytes of the answer, and the

@@ -5,8 +5,6 @@
 // mailbox itself before the first command in it on a connection.
 #include "platform/ImapClient.h"
 
-#include <poll.h>
-
 #include <limits>
 
 namespace hw {
@@ -33,19 +31,9 @@ TImapSession::~TImapSession() = default;
 
 bool TImapSession::Connected() {
   if (!connected_) return false;
-  if (!PeerClosed()) return true;
+  if (!transfer_->PeerClosed()) return true;
   Lost();
   return false;
-}
-
-// The server's FIN (or an error) on the socket shows without reading what it sent before.
-bool TImapSession::PeerClosed() const {
-  const curl_socket_t socket = transfer_->ConnectionSocket();
-  if (socket == CURL_SOCKET_BAD) return true;
-  pollfd watch{.fd = socket, .events = POLLIN | POLLRDHUP, .revents = 0};
-  // Interrupted, it cannot tell; the next command will.
-  if (::poll(&watch, 1, 0) < 0) return false;
-  return (watch.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void TImapSession::Connect() {

@@ -39,8 +39,9 @@ class TImapError : public std::runtime_error {
 };
 
 // The connection is gone: the session is no longer connected, and OnDisconnected was reported.
-// libcurl closes the connection after every failed command, so every command that fails on a
-// standing connection ends with this.
+// A command that fails on a standing connection ends with this when libcurl closed the connection
+// over it; a refusal after which the connection still stands (the session stays connected) is a
+// plain TImapError.
 class TImapConnectionLost : public TImapError {
  public:
   using TImapError::TImapError;
@@ -86,7 +87,6 @@ class TImapSession {
   void Command(const std::string& path, const char* custom);
   void MailboxCommand(const std::string& command);
   void Lost();
-  bool PeerClosed() const;
   static std::size_t HeaderLine(char* data, std::size_t size, std::size_t n, void* self) noexcept;
 
   TMailAccount account_;

@@ -9,9 +9,8 @@
 
 #include "coordinates/GeocodingRequest.h"
 #include "evaluation/mdleinsatzauswertung.h"
+#include "intake/Diagnosezeit.h"
 #include "intake/Einstellungen.h"
-#include "platform/Format.h"
-#include "platform/FormatSettings.h"
 #include "platform/KeyFile.h"
 #include "platform/Systemd.h"
 #include "service/CommandLine.h"
@@ -107,7 +106,11 @@ TQANeinsatzservice::TQANeinsatzservice(asio::io_context& io, std::filesystem::pa
 TQANeinsatzservice::~TQANeinsatzservice() {
   bShutdown = true;
   bRunning = false;
-  // The channels use the context, which goes before them.
+  // The context is a later member and would go before the channels, which use it.
+  ReleaseChannels();
+}
+
+void TQANeinsatzservice::ReleaseChannels() {
   imap.reset();
   pop3.reset();
   ComPort.reset();
@@ -128,13 +131,7 @@ bool TQANeinsatzservice::ServiceStart(std::string* error) {
   }
   // A failed start ends as a stopped service: nothing reconnects and nothing writes any more.
   bShutdown = true;
-  imap.reset();
-  pop3.reset();
-  ComPort.reset();
-  ptcpclient.reset();
-  filedir.reset();
-  sdscheck.reset();
-  alarmQueue.reset();
+  ReleaseChannels();
   kontext_.reset();
   LogFileSys.reset();
   tcpclient.Close();
@@ -290,12 +287,10 @@ void TQANeinsatzservice::poptimerTimer() {
   if (bRunning) pop3->CheckPOP3();
 }
 
-// The run blocks the loop; the next countdown begins when it has ended, whatever happened in it.
+// The run blocks the loop; TTimer begins the next countdown when it has ended, so the timer
+// stands still during the run and ticks again after it, whatever happened in it.
 void TQANeinsatzservice::imaptimerTimer() {
-  if (!bRunning) return;
-  imaptimer.SetEnabled(false);
-  imap->CheckIMAP();
-  imaptimer.SetEnabled(true);
+  if (bRunning) imap->CheckIMAP();
 }
 
 void TQANeinsatzservice::imapConnected() {
@@ -414,10 +409,7 @@ void TQANeinsatzservice::errortimerTimer() {
 void TQANeinsatzservice::lebenszeichen_timerTimer() {
   if (!bRunning) return;
   try {
-    const TFormatSettings& fs = GermanFormatSettings();
-    ini->WriteString(
-        ini_keys::DebugSection, ini_keys::DebugLebenszeichen,
-        FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, clock_.Now(), fs));
+    ini->WriteString(ini_keys::DebugSection, ini_keys::DebugLebenszeichen, DebugTimeStamp(clock_));
   } catch (const std::exception& e) {
     log_.Add(0, std::string("Fehler bei Lebenszeichen-Timer ") + e.what());
   }

@@ -137,7 +137,7 @@ class TQANeinsatzservice {
 
   // Handlers of the intake channels' timers.
   void poptimerTimer();       // one POP3 run
-  void imaptimerTimer();      // one IMAP run, with imaptimer stopped meanwhile
+  void imaptimerTimer();      // one IMAP run; the next countdown begins after it
   void checkdirtimerTimer();  // one pass over the watched directory
   void sdstimerTimer();       // one SDS poll; "UPDATE|MESSAGING" from the central server too
 
@@ -147,6 +147,8 @@ class TQANeinsatzservice {
   void PocsagText(std::string_view channel, const std::string& text);
   void OpenLink();
   TSecrets Secrets();
+  // Destroys the intake channels and the alarm queue; they must go while the context still stands.
+  void ReleaseChannels();
 
   asio::io_context& io_;
   std::filesystem::path sHome;

@@ -57,13 +57,6 @@ const std::string& StandardaufgabeSql() {
   return sql;
 }
 
-// OPTIONEN may hold a name more than once; the oldest row counts.
-bool Unwettermodus(TKontext& k) {
-  const auto rs = OpenQuery(
-      k.Database, "SELECT WERT FROM OPTIONEN WHERE NAME = 'UNWETTERMODUS' ORDER BY ID", {}, kLesen);
-  return !rs->Eof() && FieldAsStringDef(*rs, "WERT", "") == "1";
-}
-
 // A time of day of OPTIONEN, read with the regional settings.
 std::chrono::milliseconds Tageszeit(const std::string& text) {
   std::chrono::milliseconds zeit{0};
@@ -119,7 +112,7 @@ void VorschlagAndStartAufgaben(TKontext& k, const std::string& einsatznummer, bo
     alarmOffen = false;
   };
   try {
-    if (Unwettermodus(k)) {
+    if (Unwettermodus(k.Database)) {
       k.Log.Add(5, "Unwettermodus aktiv, zu diesem Einsatz wird kein Vorschlag ausgeführt.");
       ausloesen();
       return;

@@ -76,6 +76,12 @@ std::string GetOption(TDatabase& db, std::string_view key, std::string_view def)
   return rs->Field(0).AsString();
 }
 
+bool Unwettermodus(TDatabase& db) {
+  const auto rs = OpenQuery(db, "SELECT WERT FROM OPTIONEN WHERE NAME = 'UNWETTERMODUS'", {},
+                            TExec{.Repeatable = true});
+  return !rs->Eof() && rs->Field(0).AsString() == "1";
+}
+
 void NotifyServer(const TKontext& k, const std::string& text) {
   if (!k.SendTelegramm) return;
   try {

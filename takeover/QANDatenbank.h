@@ -67,6 +67,11 @@ std::string FieldAsChoice(const TResultSet& rs, std::string_view column, std::st
 // repeatable read.
 std::string GetOption(TDatabase& db, std::string_view key, std::string_view def);
 
+// Whether storm mode is on: WERT of the first OPTIONEN row named exactly UNWETTERMODUS is "1"; no
+// row counts as off. A repeatable read, done afresh at every call, so that a switch between two
+// steps of one alarm takes effect at the next step.
+bool Unwettermodus(TDatabase& db);
+
 // Hands `text` unchanged to the central-server link. Never throws: a failed send is the link's
 // business.
 void NotifyServer(const TKontext& k, const std::string& text);

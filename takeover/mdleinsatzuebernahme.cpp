@@ -145,7 +145,7 @@ std::string EinsatzAnlegen(TKontext& k) {
 }
 
 void Unwetter(TKontext& k, const std::string& n) {
-  if (ErsterWert(k, "SELECT WERT FROM OPTIONEN WHERE NAME = 'UNWETTERMODUS'") != "1") return;
+  if (!Unwettermodus(k.Database)) return;
   const std::string nounwetter = ErsterWert(
       k,
       "select stichworte.nounwetter from stichworte inner join einsaetze on "

@@ -253,14 +253,10 @@ TEST_F(LogFileTest, DailyRotationIsOffByDefault) {
 }
 
 TEST_F(LogFileTest, RotationMovesAcrossFileSystems) {
-  struct stat here {
-  }, shm{};
-  if (::stat(dir_.path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 ||
-      here.st_dev == shm.st_dev)
+  if (!test::OnOtherFileSystems(dir_.path(), "/dev/shm"))
     GTEST_SKIP() << "no second file system at /dev/shm";
-  char pattern[] = "/dev/shm/hwlog.XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path other = pattern;
+  const test::TempDir otherDir("/dev/shm");
+  const fs::path& other = otherDir.path();
   PutFileBytes(live_, "vom letzten Lauf\r\n");
   {
     TLogFile log(clock_);
@@ -270,7 +266,6 @@ TEST_F(LogFileTest, RotationMovesAcrossFileSystems) {
   }
   EXPECT_EQ(FileBytes(other / "halvoranwache_2024_12_16.lastlog"), "vom letzten Lauf\r\n");
   EXPECT_EQ(Lines(live_).size(), 1u);
-  fs::remove_all(other);
 }
 
 // A log whose entries go somewhere else: both forms of Add end in WriteEntry.

@@ -58,5 +58,37 @@ TEST(Directory, MovesNeverReplace) {
   EXPECT_EQ(test::FileBytes(dir / "c"), "neu");
 }
 
+// Across file systems the move copies; what lay at the target before is never touched, and a
+// failed move leaves nothing at the target.
+TEST(Directory, MovesAcrossFileSystemsLeaveAnOldTargetAlone) {
+  test::TempDir here;
+  if (!test::OnOtherFileSystems(here.path(), "/dev/shm"))
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  const test::TempDir there("/dev/shm");
+  fs::create_directory(here / "ordner");
+  test::MakeFifo(here / "fifo");
+  test::PutFileBytes(here / "datei", "neu");
+  test::PutFileBytes(there / "alt", "alt");
+  struct Fall {
+    const char* from;
+    const char* to;
+    int result;
+  };
+  const Fall faelle[] = {
+      {"ordner", "alt", EEXIST},  {"fifo", "alt", EEXIST},  {"datei", "alt", EEXIST},
+      {"ordner", "neu", ENOTSUP}, {"fifo", "neu", ENOTSUP},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(std::string(f.from) + " -> " + f.to);
+    EXPECT_EQ(MoveFileNoReplace(here / f.from, there / f.to), f.result);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(here / f.from)));
+  }
+  EXPECT_EQ(test::FileBytes(there / "alt"), "alt");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(there / "neu")));
+  EXPECT_EQ(MoveFileNoReplace(here / "datei", there / "neu"), 0);
+  EXPECT_EQ(test::FileBytes(there / "neu"), "neu");
+  EXPECT_FALSE(fs::exists(here / "datei"));
+}
+
 }  // namespace
 }  // namespace hw

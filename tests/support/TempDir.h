@@ -1,6 +1,8 @@
 // A fresh, empty folder for one test, removed with everything in it when the test ends.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -10,8 +12,9 @@ namespace hw::test {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hwtest.XXXXXX").string();
+  // In the system's folder for temporary files, or in `base`.
+  explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+    std::string pattern = (base / "hwtest.XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -28,5 +31,13 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// True when `a` and `b` lie on different file systems; false also when either cannot be looked
+// at. For tests of moves across file systems, which skip where there is no second one.
+inline bool OnOtherFileSystems(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev != sb.st_dev;
+}
 
 }  // namespace hw::test
