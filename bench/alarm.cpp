@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
     neu = aktualisiert = 0;
     int vorschlaege = 0;
 
-    std::vector<double> alarm, alarmOhneKonverter, replay, replayOhneKonverter;
+    std::vector<double> alarm, alarmOhneKonverter, mitKonverter, replay, replayOhneKonverter;
     std::vector<TAnweisung> ersteNeue, ersteAktualisierung;
     std::uint64_t anweisungen = 0, rundreisen = 0;
     for (int i = 0; i < kAlarme; ++i) {
@@ -321,6 +321,8 @@ int main(int argc, char** argv) {
       if (text.find("Rechtswert") == std::string::npos) {
         alarmOhneKonverter.push_back(alarm.back());
         replayOhneKonverter.push_back(replay.back());
+      } else {
+        mitKonverter.push_back(alarm.back());
       }
     }
     db.SetStatementObserver({});
@@ -344,11 +346,6 @@ int main(int argc, char** argv) {
         "ratio alarm / bare replay: %.2f without the converter start (the alarms without "
         "Gauss-Krüger coordinates), %.2f over all alarms\n",
         summe(alarmOhneKonverter) / summe(replayOhneKonverter), summe(alarm) / summe(replay));
-    std::vector<double> mitKonverter;
-    for (std::size_t i = 0; i < alarm.size(); ++i) {
-      if (Alarmtext(static_cast<int>(i)).find("Rechtswert") != std::string::npos)
-        mitKonverter.push_back(alarm[i]);
-    }
     std::printf(
         "the converter apart: median %.3f ms per alarm with Gauss-Krüger coordinates, %.3f ms "
         "without; no geocoding service (none set up)\n",
