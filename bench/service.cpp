@@ -352,8 +352,10 @@ struct TOptions {
 
 TOptions Parse(int argc, char** argv) {
   TOptions o;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string key = argv[i], value = argv[i + 1];
+  for (int i = 1; i < argc; i += 2) {
+    const std::string key = argv[i];
+    if (i + 1 == argc) Fail("no value for " + key);
+    const std::string value = argv[i + 1];
     if (key == "--home") {
       o.home = value;
     } else if (key == "--alarm") {
