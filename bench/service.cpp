@@ -39,6 +39,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -46,6 +47,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchServer.h"
@@ -88,11 +90,36 @@ pid_t Spawn(const std::vector<std::string>& argv, int out) {
   return pid;
 }
 
-void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
+// Sends SIGTERM to a child and reaps it; its wait status.
+int Stop(pid_t pid) {
+  if (kill(pid, SIGTERM) != 0) FailErrno("kill " + std::to_string(pid));
   int status = 0;
-  waitpid(pid, &status, 0);
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) FailErrno("waitpid " + std::to_string(pid));
+  }
+  return status;
+}
+
+// Stops a child that ends with exit status 0 on SIGTERM, as halvoranwache and qanserver-sim do;
+// anything else means it failed while it was measured.
+void StopCleanly(pid_t pid, const std::string& name) {
+  const int status = Stop(pid);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    Fail(name + " did not end with exit status 0 on SIGTERM (wait status " +
+         std::to_string(status) + ")");
+}
+
+// Stops the children still running after a failure, which is the one to report: a failure to
+// stop one is only printed.
+void StopAfterFailure(std::initializer_list<pid_t> pids) {
+  for (const pid_t pid : pids) {
+    if (pid <= 0) continue;
+    try {
+      static_cast<void>(Stop(pid));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "bench_service: %s\n", e.what());
+    }
+  }
 }
 
 // Waits until `done` holds, checking every millisecond; fails with `what` after 10 s.
@@ -493,14 +520,13 @@ int Run(const TOptions& o) {
     } else {
       MeasureFootprint(o, service, *channel, simOut, text);
     }
-    Stop(service);
-    Stop(sim);
-    return 0;
+    StopCleanly(std::exchange(service, -1), "halvoranwache");
   } catch (...) {
-    Stop(service);
-    Stop(sim);
+    StopAfterFailure({service, sim});
     throw;
   }
+  StopCleanly(sim, "qanserver-sim");
+  return 0;
 }
 
 }  // namespace
