@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/BenchServer.h"
+#include "bench/Quantile.h"
 #include "evaluation/mdleinsatzauswertung.h"
 #include "platform/TextFile.h"
 #include "service/LogFile.h"
@@ -194,11 +195,6 @@ double Millis(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double Quantil(std::vector<double> werte, double q) {
-  std::sort(werte.begin(), werte.end());
-  return werte[static_cast<std::size_t>(q * static_cast<double>(werte.size() - 1))];
-}
-
 }  // namespace
 
 // The statements of one alarm, in order, each with the number of times it came in a row.
@@ -335,13 +331,13 @@ int main(int argc, char** argv) {
     std::printf("alarms: %d (%d new incidents, %d updates), %zu with Gauss-Krüger coordinates\n",
                 kAlarme, neu, aktualisiert, alarm.size() - alarmOhneKonverter.size());
     std::printf("alarms whose dispatch proposal sent units: %d\n", vorschlaege);
-    std::printf("time per alarm: median %.3f ms, 99th percentile %.3f ms\n", Quantil(alarm, 0.5),
-                Quantil(alarm, 0.99));
+    std::printf("time per alarm: median %.3f ms, 99th percentile %.3f ms\n",
+                hw::bench::Quantile(alarm, 0.5), hw::bench::Quantile(alarm, 0.99));
     std::printf("per alarm: %.1f SQL statements, %.1f round trips\n",
                 static_cast<double>(anweisungen) / kAlarme,
                 static_cast<double>(rundreisen) / kAlarme);
     std::printf("bare replay of the same statements: median %.3f ms per alarm\n",
-                Quantil(replay, 0.5));
+                hw::bench::Quantile(replay, 0.5));
     std::printf(
         "ratio alarm / bare replay: %.2f without the converter start (the alarms without "
         "Gauss-Krüger coordinates), %.2f over all alarms\n",
@@ -349,7 +345,7 @@ int main(int argc, char** argv) {
     std::printf(
         "the converter apart: median %.3f ms per alarm with Gauss-Krüger coordinates, %.3f ms "
         "without; no geocoding service (none set up)\n",
-        Quantil(mitKonverter, 0.5), Quantil(alarmOhneKonverter, 0.5));
+        hw::bench::Quantile(mitKonverter, 0.5), hw::bench::Quantile(alarmOhneKonverter, 0.5));
     if (listStatements) {
       ListStatements("statements of a new incident (alarm 1)", ersteNeue);
       ListStatements("statements of an update (alarm 251)", ersteAktualisierung);

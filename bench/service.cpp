@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "bench/BenchServer.h"
+#include "bench/Quantile.h"
 #include "platform/Clock.h"
 #include "takeover/Database.h"
 
@@ -365,11 +366,6 @@ void MeasureIdle(pid_t service, int seconds, const std::string& when) {
               100 * (after.cpuSeconds - before.cpuSeconds) / seconds);
 }
 
-double Percentile(const std::vector<double>& sorted, double p) {
-  const std::size_t i = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
-  return sorted[std::min(i, sorted.size() - 1)];
-}
-
 struct TOptions {
   fs::path home, alarm, maildir;
   std::string channel, database;
@@ -467,8 +463,8 @@ void MeasureLatency(const TOptions& o, TChannel& channel, TLineReader& simOut,
   std::printf(
       "%s: arrival -> \"EINSATZ|NEW|\" at qanserver-sim, %zu alarms (after %d not counted)\n",
       o.channel.c_str(), ms.size(), o.warmup);
-  std::printf("  median %.2f ms   99th percentile %.2f ms   max %.2f ms\n", Percentile(ms, 0.5),
-              Percentile(ms, 0.99), ms.back());
+  std::printf("  median %.2f ms   99th percentile %.2f ms   max %.2f ms\n",
+              hw::bench::Quantile(ms, 0.5), hw::bench::Quantile(ms, 0.99), ms.back());
 }
 
 void MeasureFootprint(const TOptions& o, pid_t service, TChannel& channel, TLineReader& simOut,
