@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/BenchServer.h"
+#include "bench/Quantile.h"
 #include "evaluation/mdleinsatzauswertung.h"
 #include "platform/TextFile.h"
 #include "service/LogFile.h"
@@ -194,11 +195,6 @@ double Millis(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double Quantil(std::vector<double> werte, double q) {
-  std::sort(werte.begin(), werte.end());
-  return werte[static_cast<std::size_t>(q * static_cast<double>(werte.size() - 1))];
-}
-
 }  // namespace
 
 // The statements of one alarm, in order, each with the number of times it came in a row.
@@ -288,7 +284,7 @@ int main(int argc, char** argv) {
     neu = aktualisiert = 0;
     int vorschlaege = 0;
 
-    std::vector<double> alarm, alarmOhneKonverter, replay, replayOhneKonverter;
+    std::vector<double> alarm, alarmOhneKonverter, mitKonverter, replay, replayOhneKonverter;
     std::vector<TAnweisung> ersteNeue, ersteAktualisierung;
     std::uint64_t anweisungen = 0, rundreisen = 0;
     for (int i = 0; i < kAlarme; ++i) {
@@ -321,6 +317,8 @@ int main(int argc, char** argv) {
       if (text.find("Rechtswert") == std::string::npos) {
         alarmOhneKonverter.push_back(alarm.back());
         replayOhneKonverter.push_back(replay.back());
+      } else {
+        mitKonverter.push_back(alarm.back());
       }
     }
     db.SetStatementObserver({});
@@ -333,26 +331,21 @@ int main(int argc, char** argv) {
     std::printf("alarms: %d (%d new incidents, %d updates), %zu with Gauss-Krüger coordinates\n",
                 kAlarme, neu, aktualisiert, alarm.size() - alarmOhneKonverter.size());
     std::printf("alarms whose dispatch proposal sent units: %d\n", vorschlaege);
-    std::printf("time per alarm: median %.3f ms, 99th percentile %.3f ms\n", Quantil(alarm, 0.5),
-                Quantil(alarm, 0.99));
+    std::printf("time per alarm: median %.3f ms, 99th percentile %.3f ms\n",
+                hw::bench::Quantile(alarm, 0.5), hw::bench::Quantile(alarm, 0.99));
     std::printf("per alarm: %.1f SQL statements, %.1f round trips\n",
                 static_cast<double>(anweisungen) / kAlarme,
                 static_cast<double>(rundreisen) / kAlarme);
     std::printf("bare replay of the same statements: median %.3f ms per alarm\n",
-                Quantil(replay, 0.5));
+                hw::bench::Quantile(replay, 0.5));
     std::printf(
         "ratio alarm / bare replay: %.2f without the converter start (the alarms without "
         "Gauss-Krüger coordinates), %.2f over all alarms\n",
         summe(alarmOhneKonverter) / summe(replayOhneKonverter), summe(alarm) / summe(replay));
-    std::vector<double> mitKonverter;
-    for (std::size_t i = 0; i < alarm.size(); ++i) {
-      if (Alarmtext(static_cast<int>(i)).find("Rechtswert") != std::string::npos)
-        mitKonverter.push_back(alarm[i]);
-    }
     std::printf(
         "the converter apart: median %.3f ms per alarm with Gauss-Krüger coordinates, %.3f ms "
         "without; no geocoding service (none set up)\n",
-        Quantil(mitKonverter, 0.5), Quantil(alarmOhneKonverter, 0.5));
+        hw::bench::Quantile(mitKonverter, 0.5), hw::bench::Quantile(alarmOhneKonverter, 0.5));
     if (listStatements) {
       ListStatements("statements of a new incident (alarm 1)", ersteNeue);
       ListStatements("statements of an update (alarm 251)", ersteAktualisierung);

@@ -39,6 +39,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -46,9 +47,11 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchServer.h"
+#include "bench/Quantile.h"
 #include "platform/Clock.h"
 #include "takeover/Database.h"
 
@@ -88,11 +91,36 @@ pid_t Spawn(const std::vector<std::string>& argv, int out) {
   return pid;
 }
 
-void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
+// Sends SIGTERM to a child and reaps it; its wait status.
+int Stop(pid_t pid) {
+  if (kill(pid, SIGTERM) != 0) FailErrno("kill " + std::to_string(pid));
   int status = 0;
-  waitpid(pid, &status, 0);
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) FailErrno("waitpid " + std::to_string(pid));
+  }
+  return status;
+}
+
+// Stops a child that ends with exit status 0 on SIGTERM, as halvoranwache and qanserver-sim do;
+// anything else means it failed while it was measured.
+void StopCleanly(pid_t pid, const std::string& name) {
+  const int status = Stop(pid);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    Fail(name + " did not end with exit status 0 on SIGTERM (wait status " +
+         std::to_string(status) + ")");
+}
+
+// Stops the children still running after a failure, which is the one to report: a failure to
+// stop one is only printed.
+void StopAfterFailure(std::initializer_list<pid_t> pids) {
+  for (const pid_t pid : pids) {
+    if (pid <= 0) continue;
+    try {
+      static_cast<void>(Stop(pid));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "bench_service: %s\n", e.what());
+    }
+  }
 }
 
 // Waits until `done` holds, checking every millisecond; fails with `what` after 10 s.
@@ -338,11 +366,6 @@ void MeasureIdle(pid_t service, int seconds, const std::string& when) {
               100 * (after.cpuSeconds - before.cpuSeconds) / seconds);
 }
 
-double Percentile(const std::vector<double>& sorted, double p) {
-  const std::size_t i = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
-  return sorted[std::min(i, sorted.size() - 1)];
-}
-
 struct TOptions {
   fs::path home, alarm, maildir;
   std::string channel, database;
@@ -352,8 +375,10 @@ struct TOptions {
 
 TOptions Parse(int argc, char** argv) {
   TOptions o;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string key = argv[i], value = argv[i + 1];
+  for (int i = 1; i < argc; i += 2) {
+    const std::string key = argv[i];
+    if (i + 1 == argc) Fail("no value for " + key);
+    const std::string value = argv[i + 1];
     if (key == "--home") {
       o.home = value;
     } else if (key == "--alarm") {
@@ -438,8 +463,8 @@ void MeasureLatency(const TOptions& o, TChannel& channel, TLineReader& simOut,
   std::printf(
       "%s: arrival -> \"EINSATZ|NEW|\" at qanserver-sim, %zu alarms (after %d not counted)\n",
       o.channel.c_str(), ms.size(), o.warmup);
-  std::printf("  median %.2f ms   99th percentile %.2f ms   max %.2f ms\n", Percentile(ms, 0.5),
-              Percentile(ms, 0.99), ms.back());
+  std::printf("  median %.2f ms   99th percentile %.2f ms   max %.2f ms\n",
+              hw::bench::Quantile(ms, 0.5), hw::bench::Quantile(ms, 0.99), ms.back());
 }
 
 void MeasureFootprint(const TOptions& o, pid_t service, TChannel& channel, TLineReader& simOut,
@@ -491,14 +516,13 @@ int Run(const TOptions& o) {
     } else {
       MeasureFootprint(o, service, *channel, simOut, text);
     }
-    Stop(service);
-    Stop(sim);
-    return 0;
+    StopCleanly(std::exchange(service, -1), "halvoranwache");
   } catch (...) {
-    Stop(service);
-    Stop(sim);
+    StopAfterFailure({service, sim});
     throw;
   }
+  StopCleanly(sim, "qanserver-sim");
+  return 0;
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # The long fuzz runs whose figures the README gives. Builds the fuzzers as the test command does,
 # then runs each target from its seeds for a fixed number of executions, a few targets at a time,
 # and prints one table row per target: executions, seconds, the corpus at the end (inputs and
-# bytes), and the result (a finding leaves its crash file in build/fuzz/long/).
+# bytes), and the result (a finding leaves its crash file in build/fuzz/long/). Exits non-zero
+# when any target had a finding.
 #   tools/fuzz-long.sh [TARGET...]    all targets of fuzz/ when none is named
 #   HW_FUZZ_RUNS       executions per target (default 10000000)
 #   HW_FUZZ_PARALLEL   targets run at once (default 3)
@@ -57,6 +58,7 @@ run_one() {
   # shellcheck disable=SC2016 # the backquotes are Markdown
   printf '| `%s` | %s | %s s | %s | %s |\n' "$name" "${execs:-?}" $((end - start)) "${corp:-?}" \
     "$result"
+  [ "$result" = "no finding" ]
 }
 export -f run_one
 
