@@ -15,7 +15,8 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$ROOT/tools/servers/common.sh"
-BUILD=${1:-$ROOT/build/bench}
+# Absolute: the program folders written below name folders of it.
+BUILD=$(realpath -m "${1:-$ROOT/build/bench}")
 BIN=$BUILD/bench/bench_service
 [ -x "$BIN" ] || { echo "missing $BIN: build the target bench_service" >&2; exit 2; }
 CHANNELS=${HW_CHANNELS-file pop3 imap decoder sds}
@@ -24,12 +25,12 @@ FOOTPRINT=${HW_FOOTPRINT-100,10000}
 WORK=$BUILD/service-bench
 DC=""
 cleanup() {
-  [ -n "$DC" ] && "$ROOT/tools/servers/dovecot.sh" stop "$WORK/dovecot"
+  if [ -n "$DC" ]; then "$ROOT/tools/servers/dovecot.sh" stop "$WORK/dovecot"; fi
 }
 trap cleanup EXIT
 . "$ROOT/bench/mariadb_env.sh"
 # mariadb_env.sh may have set its own trap for a server it started: run both.
-trap 'cleanup; [ -n "${DIR:-}" ] && "$ROOT/tools/servers/mariadb.sh" stop "$DIR"' EXIT
+trap 'cleanup; if [ -n "${DIR:-}" ]; then "$ROOT/tools/servers/mariadb.sh" stop "$DIR"; fi' EXIT
 
 rm -rf "$WORK"
 mkdir -p "$WORK"
